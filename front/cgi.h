@@ -1,0 +1,74 @@
+// The CGI intake: request globals captured from the environment, GET/POST/multipart intake,
+// the multipart parser and the two header writers of the mail-link login.
+#pragma once
+#include <cstdio>
+#include <cstdint>
+
+// Request globals: never null, "" for an absent variable.
+extern const char *cgiServerSoftware;
+extern const char *cgiServerName;
+extern const char *cgiGatewayInterface;
+extern const char *cgiServerProtocol;
+extern const char *cgiServerPort;
+extern const char *cgiRequestMethod;
+extern const char *cgiPathInfo;
+extern const char *cgiPathTranslated;
+extern const char *cgiScriptName;
+extern const char *cgiQueryString;
+extern const char *cgiRemoteHost;
+extern const char *cgiRemoteAddr;
+extern const char *cgiAuthType;
+extern const char *cgiRemoteUser;
+extern const char *cgiRemoteIdent;
+extern const char *cgiServerAddr;
+extern const char *cgiContentType;
+extern int32_t cgiContentLength;
+extern const char *cgiAccept;
+extern const char *cgiUserAgent;
+extern const char *cgiReferrer;
+extern const char *cgiCookie;
+extern char cgiContentTypeData[1024];
+extern const char *cgiMultipartBoundary;
+extern FILE *cgiIn;
+extern FILE *cgiOut;
+
+// One parsed part of a multipart body, in body order.
+struct FormPart {
+    char *name;
+    char *value;      // data of a part without a file name; "" for a file part
+    int32_t valueLength;
+    char *fileName;   // as sent by the client; "" when not a file
+    char *contentType;
+    char *tfileName;  // temporary file holding the data; "" when not a file
+    FormPart *next;
+};
+
+void cgiGetEnv(const char **global, const char *name);
+bool cgiEqualsNoCase(const char *a, const char *b);
+bool cgiBeginsNoCase(const char *text, const char *prefix);
+
+// Fills the request globals from the environment and splits the content type (steps 1-3 of the
+// process start). Safe to call again (tests).
+void cgiCaptureEnvironment(void);
+
+void cgiDealGet(void);
+void cgiDealPost(void);
+void cgiDealUpload(void);
+
+// 0 success, 1 out of memory, 2 input/output failure.
+int cgiParseMultipartBody(void);
+FormPart *cgiFindFormPart(const char *name);
+// 0, 1 name too long (cut), 4 no such part, 8 the part has no file name.
+int cgiFormFileName(const char *name, char *buf, int size);
+void cgiReleaseRequest(void);
+
+void strrpl(char *dest, const char *src, const char *from, const char *to);
+bool cgiIsRawUploadPath(void);
+int cgiGetQueryParam(const char *text, const char *key, char *dest, int size);
+
+void cgiHeaderCookieSetString(const char *name, const char *value, int seconds, const char *path,
+                              const char *domain);
+void cgiHeaderLocation(const char *address);
+
+// The whole process: capture, route, dispatch, release. Returns the exit status (0 or -1).
+int cgiMain(void);

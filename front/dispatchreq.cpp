@@ -1,0 +1,242 @@
+// The command registry and dispatch, the response writers, the common result callbacks, the
+// small JSON readers, the debug log and the interface hardware addresses.
+#include "front/dispatchreq.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <net/if.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "core/ipc.h"
+#include "core/json.h"
+#include "front/cgi.h"
+#include "platform/paths.h"
+#include "platform/zudb.h"
+
+WebRes g_webres_table[MAX_WEBREQ_COUNT];
+uint8_t g_webres_used[MAX_WEBREQ_COUNT];
+int32_t g_webres_count;
+
+int WebResRegister(const WebRes *table, int count)
+{
+    if (!table || count <= 0)
+        return -1;
+    if (g_webres_count + count >= MAX_WEBREQ_COUNT) {
+        cgi_log("dispatchreq", 62, "", "%s",
+                "[fen debug] WEBREQ exceeded maximum value(MAX_WEBREQ_COUNT)");
+        return -1;
+    }
+    int next = 0;
+    for (int slot = 0; slot < MAX_WEBREQ_COUNT && next < count; ++slot) {
+        if (g_webres_used[slot])
+            continue;
+        g_webres_table[slot] = table[next++];
+        g_webres_table[slot].path[sizeof g_webres_table[slot].path - 1] = '\0';
+        g_webres_used[slot] = 1;
+        ++g_webres_count;
+    }
+    return 0;
+}
+
+int WebResUnregister(const WebRes *table, int count)
+{
+    if (!table || count <= 0)
+        return -1;
+    for (int slot = 0; slot < MAX_WEBREQ_COUNT; ++slot) {
+        if (!g_webres_used[slot])
+            continue;
+        for (int i = 0; i < count; ++i) {
+            if (strncmp(g_webres_table[slot].path, table[i].path, sizeof table[i].path) == 0) {
+                memset(&g_webres_table[slot], 0, sizeof g_webres_table[slot]);
+                g_webres_used[slot] = 0;
+                --g_webres_count;
+                break;
+            }
+        }
+    }
+    return 0;
+}
+
+const WebRes *FindWebRes(const char *path)
+{
+    if (!path)
+        return nullptr;
+    for (int slot = 0; slot < MAX_WEBREQ_COUNT; ++slot) {
+        if (strlen(path) < sizeof g_webres_table[slot].path &&
+            strcmp(g_webres_table[slot].path, path) == 0)
+            return &g_webres_table[slot];
+    }
+    return nullptr;
+}
+
+void DispatchWebReq(const char *path, char *request)
+{
+    if (!path || strlen(path) >= sizeof(WebRes::path))
+        return;
+    for (int slot = 0; slot < MAX_WEBREQ_COUNT; ++slot) {
+        if (!g_webres_used[slot] || strcmp(g_webres_table[slot].path, path) != 0)
+            continue;
+        if (g_webres_table[slot].handler)
+            g_webres_table[slot].handler(request);
+        return;
+    }
+}
+
+int cgi_writeback_webserver(int kind, const char *text)
+{
+    if (!text)
+        return -1;
+    // A setting answered "OK" must already be durable.
+    zudb_commit_all();
+    fputs(kind == 1 ? "Content-type: application/json\r\n\r\n" : "Content-type: text/plain\r\n\r\n",
+          cgiOut ? cgiOut : stdout);
+    fputs(text, cgiOut ? cgiOut : stdout);
+    fflush(cgiOut ? cgiOut : stdout);
+    return 0;
+}
+
+int cgi_error_to_webserver(int kind)
+{
+    if (kind == 1)
+        cgi_writeback_webserver(1, "{status:\"CGI ERROR\"}");
+    else
+        cgi_writeback_webserver(0, "CGI ERROR");
+    return 0;
+}
+
+void on_cgi_common_json_cb(int count, const void *payload)
+{
+    if (count < 1 || !payload)
+        return;
+    int32_t status;
+    memcpy(&status, payload, sizeof status);
+    JsonPtr obj(json_object_new_object());
+    json_object_object_add(obj.get(), "status", json_object_new_int(status));
+    cgi_writeback_webserver(1, json_object_to_json_string(obj.get()));
+    cgi_set_callback_done(1);
+}
+
+void on_cgi_common_text_cb(void *, int status, const char *data)
+{
+    char text[256];
+    int n = snprintf(text, sizeof text, "%s status:[%d]", status < 0 ? "CGI ERROR" : "CGI OK", status);
+    if (data && n >= 0 && static_cast<size_t>(n) < sizeof text)
+        snprintf(text + n, sizeof text - n, ", data:[%s]", data);
+    cgi_writeback_webserver(0, text);
+    cgi_set_callback_done(1);
+}
+
+int on_cgi_get_value_by_json(const char *text, const char *name, int *out)
+{
+    if (!text || !name || !out)
+        return -1;
+    JsonPtr obj = json_parse_text(text);
+    json_object *v = json_member(obj.get(), name);
+    if (!v)
+        return -1;
+    *out = json_object_get_int(v);
+    return 0;
+}
+
+int on_cgi_get_int_from_json(json_object *obj, const char *name, int *out)
+{
+    json_object *v = json_member(obj, name);
+    if (!v || !out)
+        return -1;
+    *out = json_object_get_int(v);
+    return 0;
+}
+
+int on_cgi_get_string_from_json(json_object *obj, const char *name, char *buf, int size)
+{
+    json_object *v = json_member(obj, name);
+    if (!v || !buf || size <= 0)
+        return -1;
+    json_copy_string(v, buf, static_cast<size_t>(size));
+    return 0;
+}
+
+int on_cgi_is_zu_lpr(int cam_type)
+{
+    return cam_type >= 11 && cam_type <= 14 ? 1 : 0;
+}
+
+int cgi_log(const char *file, int line, const char *func, const char *fmt, ...)
+{
+    char msg[2048];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(msg, sizeof msg, fmt, ap);
+    va_end(ap);
+
+    time_t now = time(nullptr);
+    struct tm tmv;
+    localtime_r(&now, &tmv);
+    char stamp[64];
+    snprintf(stamp, sizeof stamp, "%4d-%02d-%02d %02d:%02d:%02d", tmv.tm_year + 1900, tmv.tm_mon + 1,
+             tmv.tm_mday, tmv.tm_hour, tmv.tm_min, tmv.tm_sec);
+
+    char out[2048];
+    int n = snprintf(out, sizeof out, "[quill debug] %s  %s:%d in %s: %s\n", stamp, file ? file : "",
+                     line, func ? func : "", msg);
+    if (n < 0)
+        return -1;
+    if (static_cast<size_t>(n) >= sizeof out)
+        out[sizeof out - 2] = '\n'; // a cut line still ends the line
+
+    FILE *fp = fopen(nvr_path("/mnt/nand/cgi_log.txt").c_str(), "a");
+    if (!fp)
+        return -1;
+    fputs(out, fp);
+    fflush(fp);
+    fclose(fp);
+    return 0;
+}
+
+namespace {
+
+// Fallback addresses for an interface whose hardware address cannot be read.
+const unsigned char kFallbackMac[6] = {0x00, 0x12, 0x34, 0x56, 0x78, 0x9A};
+
+bool read_hwaddr(int fd, const char *ifname, unsigned char mac[6])
+{
+    struct ifreq ifr;
+    memset(&ifr, 0, sizeof ifr);
+    strncpy(ifr.ifr_name, ifname, IFNAMSIZ - 1);
+    if (fd < 0 || ioctl(fd, SIOCGIFHWADDR, &ifr) != 0)
+        return false;
+    memcpy(mac, ifr.ifr_hwaddr.sa_data, 6);
+    return true;
+}
+
+void format_mac(char *out, const unsigned char mac[6])
+{
+    snprintf(out, 18, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+}
+
+} // namespace
+
+int get_mac_addr(char *eth0, char *eth1)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    unsigned char mac[6];
+    if (eth0) {
+        if (!read_hwaddr(fd, "eth0", mac))
+            memcpy(mac, kFallbackMac, 6);
+        format_mac(eth0, mac);
+    }
+    if (eth1) {
+        if (!read_hwaddr(fd, "eth1", mac)) {
+            memcpy(mac, kFallbackMac, 6);
+            mac[5] = static_cast<unsigned char>(mac[5] + 1);
+        }
+        format_mac(eth1, mac);
+    }
+    if (fd >= 0)
+        close(fd);
+    return 0;
+}

@@ -1,0 +1,47 @@
+// The command registry (512 slots), dispatch, the response writers, the common result callbacks,
+// the small JSON readers and the debug log.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct json_object;
+
+typedef void (*WebResHandler)(char *request);
+
+// One registry entry: an inline path of at most 7 characters and its handler.
+struct WebRes {
+    char path[8];
+    WebResHandler handler;
+};
+
+#define MAX_WEBREQ_COUNT 512
+
+extern WebRes g_webres_table[MAX_WEBREQ_COUNT];
+extern uint8_t g_webres_used[MAX_WEBREQ_COUNT];
+extern int32_t g_webres_count;
+
+int WebResRegister(const WebRes *table, int count);
+int WebResUnregister(const WebRes *table, int count);
+void DispatchWebReq(const char *path, char *request);
+const WebRes *FindWebRes(const char *path);
+
+// Kind 0: text/plain, kind 1: application/json. 0, or -1 (nothing written) for a missing text.
+int cgi_writeback_webserver(int kind, const char *text);
+// "CGI ERROR" as text (kind 0) or {status:"CGI ERROR"} as JSON (kind 1).
+int cgi_error_to_webserver(int kind);
+
+// Result callbacks shared by the modules (run on the receiving thread).
+void on_cgi_common_json_cb(int count, const void *payload);
+void on_cgi_common_text_cb(void *unused, int status, const char *data);
+
+int on_cgi_get_value_by_json(const char *text, const char *name, int *out);
+int on_cgi_get_int_from_json(json_object *obj, const char *name, int *out);
+int on_cgi_get_string_from_json(json_object *obj, const char *name, char *buf, int size);
+int on_cgi_is_zu_lpr(int cam_type);
+
+// Appends one "[quill debug] ..." line to /mnt/nand/cgi_log.txt. 0 or -1.
+int cgi_log(const char *file, int line, const char *func, const char *fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+#define CGI_LOG(...) cgi_log(__FILE__, __LINE__, __func__, __VA_ARGS__)
+
+int get_mac_addr(char *eth0, char *eth1);

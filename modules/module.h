@@ -1,0 +1,39 @@
+// What every command module provides to the program: a start-up routine that registers its
+// command table and an exit routine that removes it. module_order.cpp calls them in order.
+#pragma once
+#include "front/dispatchreq.h"
+
+#define NVR_TABLE_LEN(t) static_cast<int>(sizeof(t) / sizeof((t)[0]))
+
+// Defines <name>_module_init / <name>_module_exit over a module's static command table.
+#define NVR_MODULE_TABLE(name, table)                                                         \
+    int name##_module_init(void) { return WebResRegister(table, NVR_TABLE_LEN(table)); }       \
+    void name##_module_exit(void) { WebResUnregister(table, NVR_TABLE_LEN(table)); }
+
+// A module whose commands are not built yet registers nothing.
+#define NVR_MODULE_EMPTY(name)                                                                \
+    int name##_module_init(void) { return 0; }                                                 \
+    void name##_module_exit(void) {}
+
+int storage_module_init(void);
+int status_module_init(void);
+int video_module_init(void);
+int camera_module_init(void);
+int record_module_init(void);
+int network_module_init(void);
+int playback_module_init(void);
+int ptz_module_init(void);
+int system_module_init(void);
+int misc_module_init(void);
+int alarm_module_init(void);
+void storage_module_exit(void);
+void status_module_exit(void);
+void video_module_exit(void);
+void camera_module_exit(void);
+void record_module_exit(void);
+void network_module_exit(void);
+void playback_module_exit(void);
+void ptz_module_exit(void);
+void system_module_exit(void);
+void misc_module_exit(void);
+void alarm_module_exit(void);

@@ -1,0 +1,4 @@
+// Command table of the system module.
+#include "modules/module.h"
+
+NVR_MODULE_EMPTY(system)

@@ -1,0 +1,3 @@
+// STUB
+#include "platform/zudb.h"
+int zudb_commit_all(void) { return 0; }

@@ -1,0 +1,326 @@
+// Harness implementation: temporary roots, running CGI processes, byte helpers, base fixture.
+#include "tests/harness/nvr_test.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+TempRoot::TempRoot()
+{
+    const char *base = getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/nvrtest.XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = buf.data();
+    for (const char *d : {"/tmp", "/tmp/log", "/var/run", "/var/log", "/mnt/nand/app", "/mnt/nand2",
+                          "/dev/shm", "/opt/app/www/webfile/json", "/www"})
+        fs::create_directories(path_ + d);
+}
+
+TempRoot::~TempRoot()
+{
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+void TempRoot::write_file(const std::string &abs, const std::string &content) const
+{
+    fs::create_directories(fs::path(at(abs)).parent_path());
+    std::ofstream f(at(abs), std::ios::binary | std::ios::trunc);
+    f << content;
+}
+
+std::string TempRoot::read_file(const std::string &abs) const
+{
+    std::ifstream f(at(abs), std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool TempRoot::exists(const std::string &abs) const
+{
+    struct stat st;
+    return lstat(at(abs).c_str(), &st) == 0;
+}
+
+std::vector<std::string> TempRoot::files_under(const std::string &abs_dir) const
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    fs::path base(at(abs_dir));
+    if (!fs::exists(base, ec))
+        return out;
+    for (auto it = fs::recursive_directory_iterator(base, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (ec)
+            break;
+        if (it->is_regular_file(ec) || it->is_symlink(ec))
+            out.push_back(fs::relative(it->path(), base, ec).string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool CgiResponse::has_header(const std::string &line) const
+{
+    return headers.find(line + "\r\n") != std::string::npos;
+}
+
+namespace {
+
+std::string read_all_fd(int fd)
+{
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+} // namespace
+
+CgiResponse run_cgi(const std::string &exe, const std::string &root, const CgiRequest &req, int timeout_ms)
+{
+    CgiResponse res;
+    // The body goes through a file so that a program that reads little cannot block the test.
+    char in_tmpl[] = "/tmp/nvrbody.XXXXXX";
+    int in_fd = mkstemp(in_tmpl);
+    if (in_fd < 0)
+        return res;
+    unlink(in_tmpl);
+    size_t done = 0;
+    while (done < req.body.size()) {
+        ssize_t n = write(in_fd, req.body.data() + done, req.body.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    lseek(in_fd, 0, SEEK_SET);
+    char err_tmpl[] = "/tmp/nvrerr.XXXXXX";
+    int err_fd = mkstemp(err_tmpl);
+    unlink(err_tmpl);
+
+    std::vector<std::string> env = {
+        "NVR_ROOT=" + root,
+        std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"),
+        "GATEWAY_INTERFACE=CGI/1.1",
+        "SERVER_PROTOCOL=HTTP/1.1",
+        "SERVER_SOFTWARE=nvrtest",
+        "REQUEST_METHOD=" + req.method,
+        "PATH_INFO=" + req.path,
+        "QUERY_STRING=" + req.query,
+        "REMOTE_ADDR=" + req.remote_addr,
+        "HTTP_HOST=" + req.host,
+        "SCRIPT_NAME=/cgi-bin/nvr.cgi",
+    };
+    if (!req.content_type.empty())
+        env.push_back("CONTENT_TYPE=" + req.content_type);
+    if (req.set_content_length)
+        env.push_back("CONTENT_LENGTH=" + std::to_string(req.body.size()));
+    if (!req.cookie.empty())
+        env.push_back("HTTP_COOKIE=" + req.cookie);
+    for (const char *pass : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (getenv(pass))
+            env.push_back(std::string(pass) + "=" + getenv(pass));
+    for (const auto &kv : req.env) {
+        std::string prefix = kv.first + "=";
+        bool replaced = false;
+        for (std::string &e : env)
+            if (e.compare(0, prefix.size(), prefix) == 0) {
+                e = prefix + kv.second;
+                replaced = true;
+            }
+        if (!replaced)
+            env.push_back(prefix + kv.second);
+    }
+    std::vector<char *> envp;
+    for (std::string &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int out_pipe[2];
+    if (pipe(out_pipe) != 0)
+        return res;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in_fd, 0);
+        dup2(out_pipe[1], 1);
+        if (err_fd >= 0)
+            dup2(err_fd, 2);
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        const char *argv[] = {exe.c_str(), nullptr};
+        execve(exe.c_str(), const_cast<char **>(argv), envp.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(in_fd);
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    char buf[65536];
+    for (;;) {
+        int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        deadline - std::chrono::steady_clock::now())
+                                        .count());
+        if (left <= 0) {
+            kill(pid, SIGKILL);
+            break;
+        }
+        struct pollfd p = {out_pipe[0], POLLIN, 0};
+        int pr = poll(&p, 1, left);
+        if (pr < 0 && errno == EINTR)
+            continue;
+        if (pr <= 0)
+            continue;
+        ssize_t n = read(out_pipe[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        res.raw.append(buf, static_cast<size_t>(n));
+    }
+    close(out_pipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) {
+        res.exit_status = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        res.exit_status = -1;
+        res.term_signal = WTERMSIG(status);
+    }
+    if (err_fd >= 0) {
+        lseek(err_fd, 0, SEEK_SET);
+        res.stderr_text = read_all_fd(err_fd);
+        close(err_fd);
+    }
+    size_t sep = res.raw.find("\r\n\r\n");
+    if (sep != std::string::npos) {
+        res.headers = res.raw.substr(0, sep + 2);
+        res.body = res.raw.substr(sep + 4);
+    } else {
+        res.body = res.raw;
+    }
+    return res;
+}
+
+int32_t le32(const std::vector<uint8_t> &b, size_t off)
+{
+    if (off + 4 > b.size())
+        return INT32_MIN;
+    uint32_t v = static_cast<uint32_t>(b[off]) | static_cast<uint32_t>(b[off + 1]) << 8 |
+                 static_cast<uint32_t>(b[off + 2]) << 16 | static_cast<uint32_t>(b[off + 3]) << 24;
+    return static_cast<int32_t>(v);
+}
+
+uint64_t le64(const std::vector<uint8_t> &b, size_t off)
+{
+    if (off + 8 > b.size())
+        return UINT64_MAX;
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = (v << 8) | b[off + static_cast<size_t>(i)];
+    return v;
+}
+
+std::string cstr_at(const std::vector<uint8_t> &b, size_t off, size_t max)
+{
+    std::string s;
+    for (size_t i = off; i < b.size() && i < off + max && b[i]; ++i)
+        s.push_back(static_cast<char>(b[i]));
+    return s;
+}
+
+void NvrTest::SetUp()
+{
+    root = std::make_unique<TempRoot>();
+    daemon = std::make_unique<FakeDaemon>(root->at("/var/run/zusocket"));
+}
+
+void NvrTest::TearDown()
+{
+    daemon.reset();
+    root.reset();
+}
+
+CgiResponse NvrTest::run(CgiRequest req)
+{
+    if (req.cookie.empty())
+        req.cookie = cookie;
+    req.env.emplace_back("NVR_IPC_STEP_MS", step_ms);
+    CgiResponse res = run_cgi(exe, root->path(), req);
+    EXPECT_NE(res.exit_status, -1) << "killed by signal " << res.term_signal << "\n" << res.stderr_text;
+    EXPECT_EQ(res.stderr_text.find("runtime error"), std::string::npos) << res.stderr_text;
+    EXPECT_EQ(res.stderr_text.find("Sanitizer"), std::string::npos) << res.stderr_text;
+    return res;
+}
+
+CgiResponse NvrTest::post_json(const std::string &path, const std::string &body)
+{
+    CgiRequest req;
+    req.method = "POST";
+    req.path = path;
+    req.content_type = "application/json";
+    req.body = body;
+    return run(req);
+}
+
+CgiResponse NvrTest::get(const std::string &path, const std::string &query)
+{
+    CgiRequest req;
+    req.method = "GET";
+    req.path = path;
+    req.query = query;
+    return run(req);
+}
+
+int NvrTest::nvr_db(const std::vector<std::string> &args, std::string *out)
+{
+    int pipefd[2];
+    if (pipe(pipefd) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipefd[1], 1);
+        dup2(pipefd[1], 2);
+        close(pipefd[0]);
+        close(pipefd[1]);
+        setenv("NVR_ROOT", root->path().c_str(), 1);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(kNvrDb));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(kNvrDb, argv.data());
+        _exit(127);
+    }
+    close(pipefd[1]);
+    std::string text = read_all_fd(pipefd[0]);
+    close(pipefd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (out)
+        *out = text;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

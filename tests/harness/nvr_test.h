@@ -1,0 +1,95 @@
+// Test harness: a temporary NVR_ROOT, the real nvr.cgi run as a process the way a web server runs
+// it, and an in-test fake daemon on the message socket.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/harness/fake_daemon.h"
+
+// Paths of the built programs, set by CMake.
+extern const char *const kNvrCgi;
+extern const char *const kNvrEchoCgi; // nvr.cgi's front with an echo module (tests only)
+extern const char *const kNvrCoresim;
+extern const char *const kNvrDb;
+
+// A fresh product root with the folders the product expects; removed on destruction.
+class TempRoot {
+public:
+    TempRoot();
+    ~TempRoot();
+    TempRoot(const TempRoot &) = delete;
+    TempRoot &operator=(const TempRoot &) = delete;
+
+    const std::string &path() const { return path_; }
+    std::string at(const std::string &abs) const { return path_ + abs; }
+    void write_file(const std::string &abs, const std::string &content) const;
+    std::string read_file(const std::string &abs) const;
+    bool exists(const std::string &abs) const;
+    // Regular files below a folder of the root (relative names, sorted).
+    std::vector<std::string> files_under(const std::string &abs_dir) const;
+
+private:
+    std::string path_;
+};
+
+struct CgiRequest {
+    std::string method = "GET";
+    std::string path;          // PATH_INFO
+    std::string query;         // QUERY_STRING
+    std::string content_type;  // CONTENT_TYPE
+    std::string body;          // standard input
+    std::string cookie;        // HTTP_COOKIE
+    std::string remote_addr = "127.0.0.1";
+    std::string host = "127.0.0.1";
+    bool set_content_length = true;
+    std::vector<std::pair<std::string, std::string>> env; // extra or overriding variables
+};
+
+struct CgiResponse {
+    int exit_status = -1;  // 0..255, or -1 when killed by a signal
+    int term_signal = 0;
+    std::string raw;       // everything written to standard output
+    std::string headers;   // up to the blank line ("" when there is none)
+    std::string body;      // after the blank line (all of raw when there is no blank line)
+    std::string stderr_text;
+    bool has_header(const std::string &line) const;
+};
+
+// Runs a CGI program with exactly the CGI variables of the request (plus NVR_ROOT, PATH and the
+// given extras) and returns what it wrote. Kills it after timeout_ms.
+CgiResponse run_cgi(const std::string &exe, const std::string &root, const CgiRequest &req,
+                    int timeout_ms = 30000);
+
+// Little-endian byte helpers for payload tables.
+int32_t le32(const std::vector<uint8_t> &b, size_t off);
+uint64_t le64(const std::vector<uint8_t> &b, size_t off);
+std::string cstr_at(const std::vector<uint8_t> &b, size_t off, size_t max);
+template <typename T> std::vector<uint8_t> bytes_of(const T &rec)
+{
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(&rec);
+    return std::vector<uint8_t>(p, p + sizeof rec);
+}
+
+// Base fixture: a root, a fake daemon on its socket, and request helpers. The wait step of the
+// daemon client is shortened so that "no answer" cases end in well under a second.
+class NvrTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    CgiResponse run(CgiRequest req);
+    CgiResponse post_json(const std::string &path, const std::string &body);
+    CgiResponse get(const std::string &path, const std::string &query = "");
+    // Runs nvr-db with the root set; returns its exit status and fills *out with its output.
+    int nvr_db(const std::vector<std::string> &args, std::string *out = nullptr);
+
+    std::unique_ptr<TempRoot> root;
+    std::unique_ptr<FakeDaemon> daemon;
+    std::string exe = kNvrCgi;
+    std::string step_ms = "2";
+    std::string cookie; // sent with every request made through the helpers
+};
