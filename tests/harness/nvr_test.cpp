@@ -16,6 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <json-c/json.h>
+#include <openssl/evp.h>
+
 namespace fs = std::filesystem;
 
 TempRoot::TempRoot()
@@ -323,4 +326,31 @@ int NvrTest::nvr_db(const std::vector<std::string> &args, std::string *out)
     if (out)
         *out = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string md5_hex(const std::string &text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(text.data(), text.size(), digest, &len, EVP_md5(), nullptr);
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out.push_back(hex[digest[i] >> 4]);
+        out.push_back(hex[digest[i] & 15]);
+    }
+    return out;
+}
+
+void NvrTest::login_admin()
+{
+    const std::string password = "test-admin-pw";
+    ASSERT_EQ(nvr_db({"init", "--admin-password", password}), 0);
+    CgiResponse res = post_json("/1000", "{\"userName\":\"admin\",\"md5\":\"" + md5_hex(password) + "\"}");
+    json_object *obj = json_tokener_parse(res.body.c_str());
+    json_object *sid = nullptr;
+    if (obj && json_object_object_get_ex(obj, "sessionId", &sid))
+        cookie = "userName=admin; sessionId=" + std::string(json_object_get_string(sid));
+    if (obj)
+        json_object_put(obj);
 }

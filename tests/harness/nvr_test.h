@@ -74,6 +74,9 @@ template <typename T> std::vector<uint8_t> bytes_of(const T &rec)
     return std::vector<uint8_t>(p, p + sizeof rec);
 }
 
+// Lower-case hex MD5 of a text (the password hash the browser sends).
+std::string md5_hex(const std::string &text);
+
 // Base fixture: a root, a fake daemon on its socket, and request helpers. The wait step of the
 // daemon client is shortened so that "no answer" cases end in well under a second.
 class NvrTest : public ::testing::Test {
@@ -87,9 +90,23 @@ protected:
     // Runs nvr-db with the root set; returns its exit status and fills *out with its output.
     int nvr_db(const std::vector<std::string> &args, std::string *out = nullptr);
 
+    // Creates the databases with an administrator account and logs it in through "/1000", so that
+    // later requests carry its session cookies. Fails the test when the login is refused.
+    void login_admin();
+
     std::unique_ptr<TempRoot> root;
     std::unique_ptr<FakeDaemon> daemon;
     std::string exe = kNvrCgi;
     std::string step_ms = "2";
     std::string cookie; // sent with every request made through the helpers
+};
+
+// A fixture whose requests run as a logged-in administrator.
+class NvrAdminTest : public NvrTest {
+protected:
+    void SetUp() override
+    {
+        NvrTest::SetUp();
+        login_admin();
+    }
 };
