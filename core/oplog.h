@@ -70,6 +70,12 @@ int cgi_init_log_info(OperationLogRecord *rec);
 // missing or there is no "userName" in the cookie.
 int get_current_username(char *buf, size_t size);
 
+// Who the current user is can be decided by the session layer instead of the cookie: once a
+// source is set, it alone decides (its result is get_current_username's result). Null restores
+// the cookie. The source fills at most size - 1 characters.
+typedef int (*UsernameSource)(char *buf, size_t size);
+void cgi_set_username_source(UsernameSource source);
+
 // The same on an explicit cookie text (pure; used by get_current_username and tests).
 int get_username_from_cookie(const char *cookie, char *buf, size_t size);
 
