@@ -1,9 +1,12 @@
 // An in-test core daemon on the message socket: records every message it receives and answers
 // on cue (reply code, payload, delay, or silence).
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +18,7 @@ struct DaemonMessage {
     uint32_t seq = 0;
     int32_t flags = 0;
     std::vector<uint8_t> payload;
+    std::vector<uint8_t> header; // the 32 header bytes as received
 };
 
 struct DaemonReply {
@@ -22,6 +26,8 @@ struct DaemonReply {
     std::vector<uint8_t> payload;
     int delay_ms = 0;
     bool silent = false;            // record, never answer
+    std::vector<uint8_t> raw;       // when set: these bytes as they are instead of a framed answer
+    bool hang_up = false;           // close the connection after answering
 };
 
 class FakeDaemon {
@@ -42,11 +48,17 @@ public:
     std::vector<DaemonMessage> messages(int32_t code) const;
     // Waits until at least `count` messages of `code` arrived; false on timeout.
     bool wait_for(int32_t code, size_t count = 1, int timeout_ms = 2000) const;
+    // Forgets the recorded messages (cues stay).
     void clear();
+    // Connections accepted so far.
+    size_t connections() const;
 
 private:
+    struct Conn;
     void accept_loop();
-    void serve(int fd);
+    void serve(std::shared_ptr<Conn> conn);
+    void reply(const std::shared_ptr<Conn> &conn, const DaemonMessage &req, const DaemonReply &cue);
+    void spawn(std::function<void()> fn);
 
     std::string path_;
     int listen_fd_ = -1;
@@ -59,4 +71,9 @@ private:
     std::vector<std::thread> workers_;
     std::vector<int> conns_;
     bool stopping_ = false;
+    // Each worker (connection or delayed answer) with a flag it sets when it ends, so that ended
+    // workers are joined while the daemon keeps running.
+    std::vector<std::shared_ptr<std::atomic<bool>>> finished_;
+    std::vector<std::weak_ptr<Conn>> live_;
+    size_t accepted_ = 0;
 };
