@@ -53,3 +53,14 @@ void zudb_close_all(void);   // commits and closes (process end)
 
 // Creates the three files with their defaults; keeps what is stored. 0 or -1.
 int zudb_init_defaults(void);
+
+// ---- listing (tools, tests) ----
+// A database file that does not exist reads as empty (defaults, zero records) and is created only
+// by the first write.
+bool zudb_file_exists(const char *file);
+// Every stored parameter in key order; the visitor returns false to stop. Count visited, or -1.
+int zudb_param_each(const char *file, const std::function<bool(const char *key, const char *value)> &visit);
+// Every stored record of every kind in (kind, id1, id2) order, with its stored size.
+int zudb_raw_each(const char *file,
+                  const std::function<bool(const char *kind, int64_t id1, int64_t id2,
+                                           const void *data, size_t size)> &visit);

@@ -1,0 +1,40 @@
+// Defaults of a fresh device. A new setting with a device-wide default is one line here; readers
+// still pass their own default, so a missing line never breaks a command.
+#include "platform/zudb_defaults.h"
+
+const ZudbDefaultParam kZudbDefaultParams[] = {
+    {SQLITE_FILE_NAME, "max_cameras", "32"},
+    {SQLITE_FILE_NAME, "alarm_in", "16"},
+    {SQLITE_FILE_NAME, "alarm_out", "4"},
+    {SQLITE_FILE_NAME, "group_mode", "0"},
+    {SQLITE_FILE_NAME, "max_poe_num", "0"},
+    {SQLITE_FILE_NAME, "ch_access", "0"},
+    {SQLITE_FILE_NAME, "raidmode", "0"},
+    {SQLITE_FILE_NAME, "esata_type", "0"},
+    {SQLITE_FILE_NAME, "failover_mode", "0"},
+    {SQLITE_FILE_NAME, "same_channel_exist", "0"},
+    {SQLITE_FILE_NAME, "hardware_version", "V1.1"},
+    {SQLITE_FILE_NAME, "software_version", "7x.7.0.9"},
+    {SQLITE_FILE_NAME, "model", ""},
+    {SQLITE_FILE_NAME, "plugin_version", "1.0"},
+    {SQLITE_FILE_NAME, "mplugin_version", "1.0"},
+    {SQLITE_FILE_NAME, "httpsenable", "0"},
+    {SQLITE_FILE_NAME, "access_filter_enable", "0"},
+    {SQLITE_FILE_NAME, "access_filter_type", "1"},
+    {SQLITE_FILE_NAME, "display_mode", "0"},
+    {SQLITE_FILE_NAME, "hdmihotplug", "1"},
+    {SQLITE_FILE_NAME, "homologous", "1"},
+    {SQLITE_FILE_NAME, "deviceid", "255"},
+    {SQLITE_FILE_NAME, "wizard_enable", "0"},
+    {SQLITE_FILE_NAME, "enable_push_msg", "0"},
+    {SQLITE_FILE_NAME, "pushmsg_alarmin_type", "65535"},
+    {SQLITE_FILE_NAME, "video_push_stream", "0"},
+};
+const size_t kZudbDefaultParamCount = sizeof kZudbDefaultParams / sizeof kZudbDefaultParams[0];
+
+// Records with a device-wide default go before the end marker; any other record that was never
+// written reads as zeros.
+const ZudbDefaultRecord kZudbDefaultRecords[] = {
+    {nullptr, nullptr, 0, 0, nullptr}, // end marker
+};
+const size_t kZudbDefaultRecordCount = sizeof kZudbDefaultRecords / sizeof kZudbDefaultRecords[0] - 1;
