@@ -1,0 +1,45 @@
+// Recycle (overwrite) mode: held by the daemon and only passed through.
+#include <json-c/json.h>
+
+#include <cstring>
+
+#include "core/json.h"
+#include "front/dispatchreq.h"
+#include "modules/storage/storage.h"
+#include "modules/storage/storage_records.h"
+
+void on_set_recycle(char *req)
+{
+    JsonPtr obj = json_parse_text(req);
+    if (!obj)
+        return;
+    RecycleRecord r;
+    r.mode = json_int(obj.get(), "mode");
+    r.esata = json_int(obj.get(), "esata");
+    storage_ask(kReqRecycleSet, &r, sizeof r, kErrJson);
+}
+
+void on_get_recycle_mode(char *)
+{
+    int32_t zero = 0;
+    storage_ask(kReqRecycleGet, &zero, sizeof zero, kErrJson);
+}
+
+void on_set_recycle_cb(int, const uint8_t *, size_t)
+{
+    JsonPtr o(json_object_new_object());
+    json_object_object_add(o.get(), "status", json_object_new_string("OK"));
+    storage_write_json(o.get());
+    cgi_set_callback_done(1);
+}
+
+void on_get_recycle_mode_cb(int, const uint8_t *payload, size_t)
+{
+    RecycleRecord r;
+    memcpy(&r, payload, sizeof r);
+    JsonPtr o(json_object_new_object());
+    json_object_object_add(o.get(), "mode", json_object_new_int(r.mode));
+    json_object_object_add(o.get(), "esata", json_object_new_int(r.esata));
+    storage_write_json(o.get());
+    cgi_set_callback_done(1);
+}
