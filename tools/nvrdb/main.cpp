@@ -118,7 +118,7 @@ int cmd_init(int argc, char **argv)
         return usage();
     if (password && !*password) {
         fputs("nvr-db: the administrator password may not be empty\n", stderr);
-        return 2;
+        return usage();
     }
     if (zudb_init_defaults() != 0) {
         fputs("nvr-db: cannot create the databases\n", stderr);
