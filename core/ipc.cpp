@@ -100,9 +100,11 @@ int cgi_start_ipc(IpcModuleCallback cb, int code, int len, const void *payload, 
     const auto step = std::chrono::milliseconds(step_ms());
     const int steps = cgi_ipc_wait_steps(code);
     {
+        // Step ends are fixed from the start, so the whole wait stays steps x step long.
+        const auto start = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(g_done_mu);
-        for (int i = 0; i < steps && !done(); ++i)
-            g_done_cv.wait_for(lock, step, done);
+        for (int i = 1; i <= steps && !done(); ++i)
+            g_done_cv.wait_until(lock, start + i * step, done);
     }
     if (!done()) {
         // Closing the link joins a callback that may be writing right now, so the handler's
