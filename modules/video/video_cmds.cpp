@@ -1,4 +1,84 @@
-// Command table of the video module.
-#include "modules/module.h"
+// Command table of the video module (source unit OnVideo) and its module callback, which routes
+// every daemon answer from one table of response code, record size and result callback.
+#include <cstddef>
+#include <cstdint>
 
-NVR_MODULE_EMPTY(video)
+#include "modules/module.h"
+#include "modules/video/video_handlers.h"
+#include "modules/video/video_records.h"
+
+namespace {
+
+WebRes video_cmds[] = {
+    {"/6010", on_get_movedetect_info},
+    {"/6011", OnGetMotionSchedule},
+    {"/6012", on_set_movedetect_info},
+    {"/6013", OnSetMotionSchedule},
+    {"/6014", on_get_videolost_info},
+    {"/6015", on_get_videolost_schedule},
+    {"/6016", on_set_videolost_info},
+    {"/6017", on_set_videolost_schedule},
+    {"/6094", on_get_videoloss_info},
+    {"/6095", on_set_videoloss_info},
+    {"/6098", on_get_motion_map},
+    {"/6112", on_set_motion_copy},
+    {"/6113", on_set_motion_and_schedule},
+    {"/6114", on_set_motion_params},
+    {"/6117", on_set_move_action},
+    {"/6118", on_set_move_email_sche},
+    {"/6119", on_set_move_others},
+    {"/6120", on_get_move_email_sche},
+    {"/6121", on_set_videolost_audible_sche},
+    {"/6122", on_set_videolost_email_sche},
+    {"/6123", on_set_videolost_others},
+    {"/6124", on_get_videolost_email_sche},
+    {"/6152", on_set_move_effective_sche},
+    {"/6153", on_get_move_effective_sche},
+    {"/6158", on_get_move_ptz_sche},
+    {"/6159", on_set_move_ptz_sche},
+    {"/6160", on_set_ptz_params},
+    {"/6161", on_get_ptz_params},
+    {"/6162", on_delete_ptz_params},
+    {"/6163", on_update_ptz_params},
+    {"/6164", on_delete_ptz_params_batch},
+    {"/6165", on_set_videoloss_ptz_sche},
+    {"/6166", on_get_videoloss_ptz_sche},
+    {"/6167", on_set_alarmin_ptz_sche},
+    {"/6168", on_get_alarmin_ptz_sche},
+    {"/6174", on_get_snapshot_schedule},
+    {"/6175", on_set_snapshot_schedule},
+    {"/6176", on_get_snapshot_setting_params},
+    {"/6177", on_set_snapshot_setting_params},
+    {"/6178", on_set_snapshot_batch_setting},
+    {"/6998", on_set_exception},
+    {"/6999", on_get_exception},
+};
+
+// Answers the module knows: response code, size of one answer record, result callback.
+struct VideoAnswer {
+    int32_t code;
+    size_t record_size;
+    void (*cb)(int count, const void *payload);
+};
+
+const VideoAnswer video_answers[] = {
+    {kAnsMotionMap, sizeof(MotionMapRecord), on_motion_map_cb},
+};
+
+} // namespace
+
+void on_video_ipc_callback(void *, const ZuMsgHeader *head, const void *payload)
+{
+    if (!head || !payload || head->size < 0)
+        return;
+    for (const VideoAnswer &a : video_answers) {
+        if (a.code != head->code)
+            continue;
+        // A short or partial payload counts only the whole records it holds.
+        int count = static_cast<int>(static_cast<size_t>(head->size) / a.record_size);
+        a.cb(count, payload);
+        return;
+    }
+}
+
+NVR_MODULE_TABLE(video, video_cmds)

@@ -1,0 +1,330 @@
+// The action settings every event kind shares: request readers, channel lists, the action form,
+// its answer pieces and the copy to channels. Nothing here writes a response except
+// event_answer_json; conversions that fail skip their write and never touch stored data.
+#include "modules/video/event_actions.h"
+
+#include <json-c/json.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "core/event_store.h"
+#include "core/json.h"
+#include "core/secret.h"
+#include "front/dispatchreq.h"
+#include "platform/zudb.h"
+
+int event_json_int(json_object *obj, const char *key, int32_t *out)
+{
+    json_object *v = json_member(obj, key);
+    if (!v)
+        return -1;
+    if (out)
+        *out = json_object_get_int(v);
+    return 0;
+}
+
+int event_json_text(json_object *obj, const char *key, char *buf, size_t size)
+{
+    json_object *v = json_member(obj, key);
+    if (!v || !buf || size == 0)
+        return 0;
+    json_copy_string(v, buf, size);
+    return 1;
+}
+
+int event_channel_from_text(const char *text, int32_t *chn)
+{
+    if (!text || !chn)
+        return -1;
+    const char *p = text;
+    while (isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    if (!isdigit(static_cast<unsigned char>(*p)))
+        return -1;
+    errno = 0;
+    char *end = nullptr;
+    long v = strtol(p, &end, 10);
+    while (isspace(static_cast<unsigned char>(*end)))
+        ++end;
+    if (errno != 0 || *end != '\0' || v < 0 || v >= kMaxChannels)
+        return -1;
+    *chn = static_cast<int32_t>(v);
+    return 0;
+}
+
+int event_channel_list(json_object *req, const char *arr_key, const char *cnt_key,
+                       int32_t out[kMaxChannels])
+{
+    int32_t cnt = 0;
+    if (!out || event_json_int(req, cnt_key, &cnt) < 0 || cnt <= 0)
+        return 0;
+    json_object *arr = json_member(req, arr_key);
+    size_t len = json_array_len(arr);
+    int n = 0;
+    for (size_t i = 0; i < len && i < static_cast<size_t>(cnt) && n < kMaxChannels; ++i) {
+        json_object *e = json_array_at(arr, i);
+        if (!json_is_int(e))
+            continue;
+        int64_t c = json_object_get_int64(e);
+        if (c < 0 || c >= kMaxChannels)
+            continue;
+        out[n++] = static_cast<int32_t>(c);
+    }
+    return n;
+}
+
+uint64_t event_mask_of(const int32_t *list, int count)
+{
+    uint64_t mask = 0;
+    for (int i = 0; list && i < count && i < kMaxChannels; ++i)
+        if (list[i] >= 0 && list[i] < kMaxChannels)
+            mask |= 1ULL << list[i];
+    return mask;
+}
+
+int32_t event_record_channel_bits(const char *text)
+{
+    uint32_t bits = 0;
+    for (int i = 0; text && i < 32 && text[i]; ++i)
+        if (text[i] == '1')
+            bits |= 1U << i;
+    return static_cast<int32_t>(bits);
+}
+
+int event_save_schedules(json_object *form, int32_t chn, const EventSchedule *list, size_t count)
+{
+    int written = 0;
+    for (size_t i = 0; list && i < count; ++i) {
+        if (!json_member(form, list[i].key))
+            continue;
+        // Large record: keep it off the stack; zeroed so nothing stale is ever written.
+        auto rec = std::make_unique<WeekSchedule>();
+        memset(rec.get(), 0, sizeof *rec);
+        if (get_schedule_by_json(form, list[i].key, rec.get()) != 0)
+            continue;
+        if (write_event_schedule(SQLITE_FILE_NAME, list[i].table, chn, rec.get()) == 0)
+            ++written;
+    }
+    return written;
+}
+
+int event_save_white_info(json_object *form, const char *key, int32_t chn, const char *table)
+{
+    if (!json_member(form, key))
+        return 0;
+    if (chn < 0 || chn >= kMaxChannels)
+        return -1;
+    auto all = std::make_unique<WhiteLedTable>();
+    memset(all.get(), 0, sizeof *all);
+    if (get_white_params_by_json(chn, all.get(), form, key) != 0)
+        return -1;
+    return write_whiteled_params_all(SQLITE_FILE_NAME, all->block[chn].entry, table, chn) == 0 ? 1 : -1;
+}
+
+int event_save_http_params(json_object *form, const char *key, int32_t chn, const char *table)
+{
+    if (!json_member(form, key))
+        return 0;
+    HttpNotificationRecord rec;
+    memset(&rec, 0, sizeof rec);
+    if (get_http_params_by_json(chn, &rec, form, key) != 0)
+        return -1;
+    if (secret_is_mask(rec.password)) {
+        HttpNotificationRecord stored;
+        memset(&stored, 0, sizeof stored);
+        read_http_notification_params(SQLITE_FILE_NAME, &stored, table, chn);
+        memcpy(rec.password, stored.password, sizeof rec.password);
+        rec.password[sizeof rec.password - 1] = '\0';
+    }
+    rec.chnid = chn;
+    return write_http_notification_params(SQLITE_FILE_NAME, &rec, table) == 0 ? 1 : -1;
+}
+
+int event_apply_int_fields(json_object *form, void *rec, const EventIntField *fields, size_t count)
+{
+    int applied = 0;
+    for (size_t i = 0; rec && fields && i < count; ++i) {
+        int32_t v = 0;
+        if (event_json_int(form, fields[i].key, &v) < 0)
+            continue;
+        memcpy(static_cast<char *>(rec) + fields[i].offset, &v, sizeof v);
+        ++applied;
+    }
+    return applied;
+}
+
+int event_apply_text_fields(json_object *form, void *rec, const EventTextField *fields, size_t count)
+{
+    int applied = 0;
+    for (size_t i = 0; rec && fields && i < count; ++i)
+        applied += event_json_text(form, fields[i].key, static_cast<char *>(rec) + fields[i].offset,
+                                   fields[i].size);
+    return applied;
+}
+
+int event_apply_alarm_pair(json_object *form, int32_t chn, char *text0, char *text1)
+{
+    if (!json_member(form, "triChnAlarms"))
+        return 0;
+    AlarmOutPair pair[2];
+    memset(pair, 0, sizeof pair);
+    char *texts[2] = {text0, text1};
+    for (int i = 0; i < 2; ++i) {
+        pair[i].chnid = chn;
+        pair[i].index = i;
+        strncpy(pair[i].text, texts[i], kAlarmOutTextMax);
+        pair[i].text[kAlarmOutTextMax] = '\0';
+    }
+    if (get_event_chn_alarmout_by_object(chn, form, "triChnAlarms", pair) != 0)
+        return 0;
+    for (int i = 0; i < 2; ++i) {
+        // Both record fields hold 65 bytes: at most 64 characters and the terminator.
+        size_t n = strnlen(pair[i].text, kAlarmOutTextMax);
+        memcpy(texts[i], pair[i].text, n);
+        texts[i][n] = '\0';
+    }
+    return 1;
+}
+
+int event_apply_tri_channels(json_object *form, char *text, size_t size, int32_t *bits)
+{
+    if (!event_json_text(form, "triChannels", text, size))
+        return 0;
+    if (bits)
+        *bits = event_record_channel_bits(text);
+    return 1;
+}
+
+int event_save_ptz_form(json_object *form)
+{
+    json_object *arr = json_member(form, "ptzParams");
+    if (!arr || !json_object_is_type(arr, json_type_array))
+        return 0;
+    int32_t chn = -1;
+    int32_t kind = 0;
+    event_json_int(form, "ptzChnId", &chn);
+    event_json_int(form, "ptzType", &kind);
+    if (chn < 0 || chn >= kMaxChannels)
+        return 0;
+    return set_ptz_params_by_json(chn, kind, arr) == 1 ? 1 : 0;
+}
+
+int event_apply_form(json_object *form, int32_t chn, const EventForm &f, void *rec)
+{
+    if (!form || !rec || chn < 0 || chn >= kMaxChannels)
+        return 0;
+    event_save_schedules(form, chn, f.schedules, f.schedule_count);
+    if (f.white_params)
+        event_save_white_info(form, "whiteInfo", chn, f.white_params);
+    if (f.http_params)
+        event_save_http_params(form, "httpParams", chn, f.http_params);
+
+    char *base = static_cast<char *>(rec);
+    int applied = 0;
+    if (f.alarm_pair != kNoField)
+        applied += event_apply_alarm_pair(form, chn, base + f.alarm_pair, base + f.alarm_pair + 65);
+    applied += event_apply_int_fields(form, rec, f.ints, f.int_count);
+    applied += event_apply_text_fields(form, rec, f.texts, f.text_count);
+    if (f.tri_channels != kNoField && f.tri_channel_bits != kNoField) {
+        int32_t bits = 0;
+        if (event_apply_tri_channels(form, base + f.tri_channels, 65, &bits)) {
+            memcpy(base + f.tri_channel_bits, &bits, sizeof bits);
+            ++applied;
+        }
+    }
+    if (f.ptz)
+        applied += event_save_ptz_form(form);
+    return applied;
+}
+
+json_object *event_schedule_json(const char *table, int32_t chn)
+{
+    auto rec = std::make_unique<WeekSchedule>();
+    memset(rec.get(), 0, sizeof *rec);
+    if (read_event_schedule(SQLITE_FILE_NAME, table, chn, rec.get()) < 0)
+        memset(rec.get(), 0, sizeof *rec);
+    return get_schedule_json_object(rec.get());
+}
+
+json_object *event_http_params_json(int32_t chn, const char *table)
+{
+    HttpNotificationRecord rec;
+    memset(&rec, 0, sizeof rec);
+    if (read_http_notification_params(SQLITE_FILE_NAME, &rec, table, chn) < 0)
+        memset(&rec, 0, sizeof rec);
+    json_object *obj = json_object_new_object();
+    json_object_object_add(obj, "chnId", json_object_new_int(chn));
+    rec.url[sizeof rec.url - 1] = '\0';
+    rec.username[sizeof rec.username - 1] = '\0';
+    rec.password[sizeof rec.password - 1] = '\0';
+    json_object_object_add(obj, "url", json_object_new_string(rec.url));
+    json_object_object_add(obj, "username", json_object_new_string(rec.username));
+    secret_add_json(obj, "password", rec.password);
+    return obj;
+}
+
+void event_copy_actions(const EventActions &actions, int32_t chn, uint64_t mask)
+{
+    if (mask == 0 || chn < 0 || chn >= kMaxChannels)
+        return;
+    auto sched = std::make_unique<WeekSchedule>();
+    for (size_t i = 0; i < actions.schedule_count; ++i) {
+        memset(sched.get(), 0, sizeof *sched);
+        if (read_event_schedule(SQLITE_FILE_NAME, actions.schedules[i].table, chn, sched.get()) < 0)
+            continue;
+        copy_event_schedules(SQLITE_FILE_NAME, actions.schedules[i].table, sched.get(), mask);
+    }
+    if (actions.white_params) {
+        WhiteLedBlock block;
+        memset(&block, 0, sizeof block);
+        WhiteLedKey key;
+        memset(&key, 0, sizeof key);
+        key.chnid = chn;
+        strncpy(key.name, actions.white_params, sizeof key.name - 1);
+        int count = 0;
+        if (read_whiteled_params(SQLITE_FILE_NAME, block.entry, &key, &count) == 0)
+            copy_whiteled_params(SQLITE_FILE_NAME, block.entry, actions.white_params, mask);
+    }
+    if (actions.http_params) {
+        HttpNotificationRecord rec;
+        memset(&rec, 0, sizeof rec);
+        if (read_http_notification_params(SQLITE_FILE_NAME, &rec, actions.http_params, chn) == 0)
+            copy_http_notification_params(SQLITE_FILE_NAME, &rec, actions.http_params, mask);
+    }
+    PtzActionTable ptz;
+    memset(&ptz, 0, sizeof ptz);
+    int count = 0;
+    if (read_ptz_params(SQLITE_FILE_NAME, &ptz, actions.ptz_kind, chn, &count) == 0)
+        copy_ptz_params_all(SQLITE_FILE_NAME, &ptz, actions.ptz_kind, mask);
+}
+
+void event_answer_json(json_object *obj)
+{
+    if (!obj) {
+        cgi_error_to_webserver(1);
+        return;
+    }
+    cgi_writeback_webserver(1, json_object_to_json_string(obj));
+    json_object_put(obj);
+}
+
+void event_notify(IpcModuleCallback cb, int32_t code, const void *payload, int len)
+{
+    cgi_start_ipc(cb, code, len, payload, 1);
+    cgi_stop_ipc();
+}
+
+void event_notify_channel(IpcModuleCallback cb, int32_t code, int32_t chn)
+{
+    event_notify(cb, code, &chn, sizeof chn);
+}
+
+void event_notify_mask(IpcModuleCallback cb, int32_t code, uint64_t mask)
+{
+    event_notify(cb, code, &mask, sizeof mask);
+}

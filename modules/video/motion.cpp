@@ -1,0 +1,528 @@
+// Motion detection of one channel: its settings, linked actions and schedules, the copy of a
+// channel's whole configuration to other channels, the camera-side requests, and the live motion
+// map. Settings are stored first, then the daemon is told; nothing is written from a request
+// that failed its checks.
+#include <json-c/json.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/json.h"
+#include "core/oplog.h"
+#include "front/dispatchreq.h"
+#include "modules/video/event_actions.h"
+#include "modules/video/video_handlers.h"
+#include "modules/video/video_store.h"
+
+namespace {
+
+constexpr int32_t kLogSubSettings = 204;
+constexpr int32_t kLogParamMotion = 909;
+
+const EventSchedule kMotionFormSchedules[] = {
+    {"effective", kMotionEffectiveSche}, {"audible", kMotionAudibleSche}, {"email", kMotionEmailSche},
+    {"ptz", kMotionPtzSche},             {"white", kMotionWhiteSche},
+};
+// The dialog of the copy command also carries the HTTP schedule.
+const EventSchedule kMotionDialogSchedules[] = {
+    {"effective", kMotionEffectiveSche}, {"audible", kMotionAudibleSche}, {"email", kMotionEmailSche},
+    {"ptz", kMotionPtzSche},             {"white", kMotionWhiteSche},     {"httpSche", kMotionHttpSche},
+};
+const EventActions kMotionActions = {
+    kMotionDialogSchedules, event_count(kMotionDialogSchedules),
+    kMotionWhiteParams, kMotionHttpParams, kPtzEventMotion,
+};
+
+const EventIntField kMotionFormInts[] = {
+    {"enable", offsetof(MotionRecord, enable)},
+    {"triAlarms", offsetof(MotionRecord, tri_alarms)},
+    {"interval", offsetof(MotionRecord, interval)},
+    {"audioId", offsetof(MotionRecord, audio_id)},
+    {"email_interval", offsetof(MotionRecord, email_interval)},
+    {"email_pic_enable", offsetof(MotionRecord, email_pic_enable)},
+    {"ptz_interval", offsetof(MotionRecord, ptz_interval)},
+    {"alarmout_interval", offsetof(MotionRecord, alarmout_interval)},
+    {"white_interval", offsetof(MotionRecord, white_interval)},
+};
+const EventIntField kMotionDialogInts[] = {
+    {"enable", offsetof(MotionRecord, enable)},
+    {"triAlarms", offsetof(MotionRecord, tri_alarms)},
+    {"interval", offsetof(MotionRecord, interval)},
+    {"audioId", offsetof(MotionRecord, audio_id)},
+    {"email_interval", offsetof(MotionRecord, email_interval)},
+    {"email_pic_enable", offsetof(MotionRecord, email_pic_enable)},
+    {"ptz_interval", offsetof(MotionRecord, ptz_interval)},
+    {"alarmout_interval", offsetof(MotionRecord, alarmout_interval)},
+    {"white_interval", offsetof(MotionRecord, white_interval)},
+    {"http_notification_interval", offsetof(MotionRecord, http_notification_interval)},
+};
+const EventTextField kMotionFormTexts[] = {
+    {"tri_channels_pic", offsetof(MotionRecord, tri_channels_pic), sizeof(MotionRecord::tri_channels_pic)},
+};
+
+// The action command's form.
+const EventForm kMotionForm = {
+    kMotionFormSchedules, event_count(kMotionFormSchedules), kMotionWhiteParams, nullptr,
+    kMotionFormInts, event_count(kMotionFormInts), kMotionFormTexts, event_count(kMotionFormTexts),
+    offsetof(MotionRecord, tri_chn_alarms), offsetof(MotionRecord, tri_channels),
+    offsetof(MotionRecord, tri_channels_bits), false,
+};
+// The copy command's dialog: also the HTTP notification, its interval and the PTZ actions.
+const EventForm kMotionDialog = {
+    kMotionDialogSchedules, event_count(kMotionDialogSchedules), kMotionWhiteParams, kMotionHttpParams,
+    kMotionDialogInts, event_count(kMotionDialogInts), kMotionFormTexts, event_count(kMotionFormTexts),
+    offsetof(MotionRecord, tri_chn_alarms), offsetof(MotionRecord, tri_channels),
+    offsetof(MotionRecord, tri_channels_bits), true,
+};
+
+void notify(int32_t code, const void *payload, int len)
+{
+    event_notify(on_video_ipc_callback, code, payload, len);
+}
+
+void send_motion_log(int32_t chn)
+{
+    cgi_send_operation_log(on_video_ipc_callback, kLogSubSettings, kLogParamMotion, chn + 1);
+}
+
+// The camera's all-day detection schedule for the copy list (channel field as given).
+void fill_all_day_schedule(CameraMotionSchedule *p, int32_t chn)
+{
+    memset(p, 0, sizeof *p);
+    p->chnid = chn;
+    for (int d = 0; d < 7; ++d) {
+        p->day[d].day = d;
+        p->day[d].enable = 1;
+        for (CameraTimeSegment &s : p->day[d].seg) {
+            s.start_hour = 0;
+            s.start_minute = 0;
+            s.end_hour = 24;
+            s.end_minute = 0;
+        }
+    }
+}
+
+// Camera-side detection switch for one channel; when on, the camera also gets an all-day schedule.
+void send_camera_switch(int32_t chn, int32_t enable_zu)
+{
+    CameraMotionSwitch sw;
+    memset(&sw, 0, sizeof sw);
+    sw.chnid = chn;
+    sw.enable = enable_zu == 1 ? 1 : 0;
+    notify(kReqCameraMotionSwitch, &sw, sizeof sw);
+    if (enable_zu == 1) {
+        CameraMotionSchedule sched;
+        fill_all_day_schedule(&sched, chn);
+        notify(kReqCameraMotionSchedule, &sched, sizeof sched);
+    }
+}
+
+bool valid_channel(int32_t chn) { return chn >= 0 && chn < kVideoMaxChannels; }
+
+// Reads the whole request text as JSON; null (nothing answered) when it is not.
+JsonPtr parse(const char *request) { return json_parse_text(request); }
+
+int32_t int_or_zero(json_object *obj, const char *key)
+{
+    int32_t v = 0;
+    event_json_int(obj, key, &v);
+    return v;
+}
+
+// The motion settings the basic command validates: every key present, values in range.
+int check_movedetect_info(json_object *req)
+{
+    int32_t v = 0;
+    if (event_json_int(req, "camId", &v) < 0 || !valid_channel(v))
+        return -1;
+    if (event_json_int(req, "enable", &v) < 0 || v < 0 || v > 2)
+        return -1;
+    if (event_json_int(req, "sensitivity", &v) < 0 || v < 0)
+        return -1;
+    if (event_json_int(req, "triAlarms", &v) < 0 || v < 0)
+        return -1;
+    if (event_json_int(req, "interval", &v) < 0 || v < 0)
+        return -1;
+    for (const char *key : {"triChannels", "motionTable", "enableZU"})
+        if (!json_member(req, key))
+            return -1;
+    return 0;
+}
+
+int check_motion_map_info(json_object *req)
+{
+    int32_t id = -1;
+    return event_json_int(req, "id", &id) == 0 && id >= 0 ? 0 : -1;
+}
+
+// Applies an action form to channel "chnid" and tells the daemon; returns non-zero when the
+// record was written. A form without a valid channel does nothing at all.
+int save_motion_action_form(json_object *form, const EventForm &f)
+{
+    int32_t chn = -1;
+    if (event_json_int(form, "chnid", &chn) < 0 || !valid_channel(chn))
+        return 0;
+    MotionRecord rec;
+    memset(&rec, 0, sizeof rec);
+    read_motion(SQLITE_FILE_NAME, &rec, chn);
+    rec.chnid = chn;
+    int written = 0;
+    if (event_apply_form(form, chn, f, &rec) > 0 && write_motion(SQLITE_FILE_NAME, &rec) == 0)
+        written = 1;
+    event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
+    return written;
+}
+
+// Sets the record channels from "triChannels" (absent: none), the bits recomputed from zero.
+void set_tri_channels(json_object *req, MotionRecord *rec)
+{
+    memset(rec->tri_channels, 0, sizeof rec->tri_channels);
+    json_copy_string(json_member(req, "triChannels"), rec->tri_channels, sizeof rec->tri_channels);
+    rec->tri_channels_bits = event_record_channel_bits(rec->tri_channels);
+}
+
+// Answers the out-form of one stored schedule of the channel named by the request text.
+void answer_schedule(const char *request, const char *table)
+{
+    int32_t chn = -1;
+    if (event_channel_from_text(request, &chn) < 0) {
+        cgi_error_to_webserver(0);
+        return;
+    }
+    event_answer_json(event_schedule_json(table, chn));
+}
+
+// Stores the "schedule" of "camId" in one table and tells the daemon.
+void set_schedule(const char *request, const char *table)
+{
+    JsonPtr req = parse(request);
+    if (!req)
+        return;
+    int32_t chn = -1;
+    if (event_json_int(req.get(), "camId", &chn) < 0 || !valid_channel(chn)) {
+        cgi_error_to_webserver(0);
+        return;
+    }
+    auto sched = std::make_unique<WeekSchedule>();
+    memset(sched.get(), 0, sizeof *sched);
+    if (get_schedule_by_json(req.get(), "schedule", sched.get()) == 0)
+        write_event_schedule(SQLITE_FILE_NAME, table, chn, sched.get());
+    event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
+    cgi_writeback_webserver(0, "OK");
+}
+
+void add_int(json_object *obj, const char *key, int32_t v) { json_object_object_add(obj, key, json_object_new_int(v)); }
+
+// Adds a stored text, never reading past its field.
+void add_text(json_object *obj, const char *key, const char *field, size_t size)
+{
+    std::string s(field, strnlen(field, size));
+    json_object_object_add(obj, key, json_object_new_string(s.c_str()));
+}
+
+} // namespace
+
+void on_get_movedetect_info(char *request)
+{
+    JsonPtr req = parse(request);
+    int32_t chn = -1;
+    if (!req || event_json_int(req.get(), "chnid", &chn) < 0 || !valid_channel(chn)) {
+        cgi_error_to_webserver(1);
+        return;
+    }
+    MotionRecord rec;
+    memset(&rec, 0, sizeof rec);
+    read_motion(SQLITE_FILE_NAME, &rec, chn);
+
+    json_object *o = json_object_new_object();
+    add_int(o, "chnid", chn);
+    add_int(o, "enable", rec.enable);
+    add_int(o, "sensitivity", rec.sensitivity);
+    add_text(o, "triChannels", rec.tri_channels, sizeof rec.tri_channels);
+    add_int(o, "triAlarms", rec.tri_alarms);
+    add_int(o, "interval", rec.interval);
+    add_int(o, "enableZU", rec.enable_zu);
+    add_text(o, "motionTable", rec.motion_table, sizeof rec.motion_table);
+    add_int(o, "email_enable", rec.email_enable);
+    add_int(o, "email_interval", rec.email_interval);
+    add_int(o, "email_pic_enable", rec.email_pic_enable);
+    add_text(o, "tri_channels_pic", rec.tri_channels_pic, sizeof rec.tri_channels_pic);
+    add_int(o, "ptz_interval", rec.ptz_interval);
+    add_int(o, "alarmout_interval", rec.alarmout_interval);
+    add_int(o, "http_notification_interval", rec.http_notification_interval);
+    json_object_object_add(o, "effective", event_schedule_json(kMotionEffectiveSche, chn));
+    json_object_object_add(o, "audible", event_schedule_json(kMotionAudibleSche, chn));
+    json_object_object_add(o, "email", event_schedule_json(kMotionEmailSche, chn));
+    json_object_object_add(o, "ptz", event_schedule_json(kMotionPtzSche, chn));
+    std::string a0(rec.tri_chn_alarms[0], strnlen(rec.tri_chn_alarms[0], sizeof rec.tri_chn_alarms[0]));
+    std::string a1(rec.tri_chn_alarms[1], strnlen(rec.tri_chn_alarms[1], sizeof rec.tri_chn_alarms[1]));
+    json_object_object_add(o, "triChnAlarms", get_event_chn_alarmout_object(a0.c_str(), a1.c_str()));
+    json_object_object_add(o, "white", event_schedule_json(kMotionWhiteSche, chn));
+    json_object_object_add(o, "whiteInfo", get_white_params_json_object(chn, kMotionWhiteParams));
+    add_int(o, "white_interval", rec.white_interval);
+    json_object_object_add(o, "httpSche", event_schedule_json(kMotionHttpSche, chn));
+    json_object_object_add(o, "httpParams", event_http_params_json(chn, kMotionHttpParams));
+    add_int(o, "audioId", rec.audio_id);
+    add_int(o, "audioIdMask", get_audio_file_id_mask());
+    // The requested channel: a never-written record carries no channel of its own.
+    json_object_object_add(o, "ptzParams", get_ptz_params_json_object(kPtzEventMotion, chn));
+    event_answer_json(o);
+}
+
+void OnGetMotionSchedule(char *request) { answer_schedule(request, kMotionAudibleSche); }
+
+void on_set_movedetect_info(char *request)
+{
+    JsonPtr req = parse(request);
+    if (!req || check_movedetect_info(req.get()) != 0)
+        return;
+    json_object *r = req.get();
+    int32_t chn = int_or_zero(r, "camId");
+
+    MotionRecord rec;
+    memset(&rec, 0, sizeof rec);
+    read_motion(SQLITE_FILE_NAME, &rec, chn);
+    rec.chnid = chn;
+    rec.enable = int_or_zero(r, "enable");
+    rec.sensitivity = int_or_zero(r, "sensitivity");
+    rec.tri_alarms = int_or_zero(r, "triAlarms");
+    rec.interval = int_or_zero(r, "interval");
+    rec.enable_zu = int_or_zero(r, "enableZU");
+    json_copy_string(json_member(r, "motionTable"), rec.motion_table, sizeof rec.motion_table);
+    set_tri_channels(r, &rec);
+    write_motion(SQLITE_FILE_NAME, &rec);
+
+    event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
+    CameraMotionArea area;
+    memset(&area, 0, sizeof area);
+    json_copy_string(json_member(r, "motionTable"), area.area, sizeof area.area);
+    area.sensitivity = rec.sensitivity;
+    area.chnid = chn;
+    notify(kReqCameraMotionArea, &area, sizeof area);
+    send_camera_switch(chn, rec.enable_zu);
+    send_motion_log(chn);
+    cgi_writeback_webserver(0, "OK");
+}
+
+void OnSetMotionSchedule(char *request) { set_schedule(request, kMotionSche); }
+
+void on_get_motion_map(char *request)
+{
+    JsonPtr req = parse(request);
+    if (!req || check_motion_map_info(req.get()) != 0)
+        return;
+    int32_t id = int_or_zero(req.get(), "id");
+    cgi_start_ipc(on_video_ipc_callback, kReqMotionMap, sizeof id, &id, 0);
+    if (g_callback_done.load() == 0)
+        cgi_error_to_webserver(0);
+    cgi_stop_ipc();
+}
+
+void on_motion_map_cb(int count, const void *payload)
+{
+    if (g_callback_done.load() != 0)
+        return; // the response is out already; a late duplicate must not add to it
+    if (count < 1 || !payload) {
+        // A failed answer: the same response the waiting handler would give, without the wait.
+        cgi_error_to_webserver(0);
+        cgi_set_callback_done(1);
+        return;
+    }
+    MotionMapRecord m;
+    memcpy(&m, payload, sizeof m);
+    json_object *o = json_object_new_object();
+    add_text(o, "map", m.map, sizeof m.map);
+    add_int(o, "sensitivity", m.sensitivity);
+    add_int(o, "result", m.result);
+    add_int(o, "enable", m.enable);
+    add_int(o, "modelType", m.model_type);
+    add_int(o, "fishdisplay", m.fish_display);
+    add_int(o, "fishtransfer", m.fish_transfer);
+    add_int(o, "fishinstall", m.fish_install);
+    event_answer_json(o);
+    cgi_set_callback_done(1);
+}
+
+void on_set_motion_copy(char *request)
+{
+    JsonPtr req = parse(request);
+    if (!req)
+        return;
+    json_object *r = req.get();
+    int32_t chn = -1;
+    if (event_json_int(r, "chnid", &chn) < 0 || !valid_channel(chn)) {
+        cgi_error_to_webserver(0);
+        return;
+    }
+    json_object *dialog = json_member(r, "dialog");
+    if (dialog)
+        save_motion_action_form(dialog, kMotionDialog);
+
+    uint64_t mask = get_copy_flag_by_json(r, "copyChn", "copyCnt");
+    int32_t enable_zu = int_or_zero(r, "enableZU");
+    int32_t sensitivity = int_or_zero(r, "sensitivity");
+
+    CameraMotionCopy cam;
+    memset(&cam, 0, sizeof cam);
+    CameraMotionSwitch sw;
+    memset(&sw, 0, sizeof sw);
+    CameraMotionSchedule sched;
+    fill_all_day_schedule(&sched, 0);
+    for (int c = 0; c < kVideoMaxChannels; ++c) {
+        if (!(mask & (1ULL << c)))
+            continue;
+        cam.list[cam.count++] = c;
+        sw.list[sw.count++] = c;
+        sched.list[sched.count++] = c;
+    }
+    json_copy_string(json_member(r, "motionTable"), cam.area, sizeof cam.area);
+    cam.sensitivity = sensitivity;
+    cam.chnid = chn;
+    cam.enable_zu = enable_zu;
+    sw.chnid = chn;
+    sw.enable = enable_zu == 1 ? 1 : 0;
+
+    if (mask != 0) {
+        MotionRecord rec;
+        memset(&rec, 0, sizeof rec);
+        read_motion(SQLITE_FILE_NAME, &rec, chn);
+        rec.sensitivity = sensitivity;
+        rec.enable_zu = enable_zu;
+        copy_motions(SQLITE_FILE_NAME, &rec, mask);
+        event_copy_actions(kMotionActions, chn, mask);
+    }
+
+    cgi_send_copy_log(kLogMainOperation, kLogSubSettings, kLogParamMotion, mask, on_video_ipc_callback);
+    notify(kReqCameraMotionCopy, &cam, sizeof cam);
+    event_notify_mask(on_video_ipc_callback, kReqMotionCopied, mask);
+    notify(kReqCameraMotionSwitch, &sw, sizeof sw);
+    if (enable_zu == 1)
+        notify(kReqCameraMotionScheduleCopy, &sched, sizeof sched);
+    cgi_writeback_webserver(0, "OK");
+}
+
+void on_set_motion_and_schedule(char *request)
+{
+    JsonPtr req = parse(request);
+    if (!req)
+        return;
+    json_object *r = req.get();
+    int32_t chn = -1;
+    if (event_json_int(r, "camId", &chn) < 0 || !valid_channel(chn))
+        return;
+    MotionRecord rec;
+    memset(&rec, 0, sizeof rec);
+    read_motion(SQLITE_FILE_NAME, &rec, chn);
+    rec.chnid = chn;
+    rec.sensitivity = int_or_zero(r, "sensitivity");
+    rec.enable_zu = int_or_zero(r, "enableZU");
+    rec.enable = int_or_zero(r, "enable");
+    rec.tri_alarms = int_or_zero(r, "triAlarms");
+    rec.interval = int_or_zero(r, "interval");
+    write_motion(SQLITE_FILE_NAME, &rec);
+    event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
+
+    auto sched = std::make_unique<WeekSchedule>();
+    memset(sched.get(), 0, sizeof *sched);
+    if (get_schedule_by_json(r, "schedule", sched.get()) == 0)
+        write_event_schedule(SQLITE_FILE_NAME, kMotionSche, chn, sched.get());
+    event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
+    send_camera_switch(chn, rec.enable_zu);
+    cgi_writeback_webserver(0, "OK");
+}
+
+void on_set_motion_params(char *request)
+{
+    JsonPtr req = parse(request);
+    if (!req)
+        return;
+    json_object *r = req.get();
+    int32_t chn = -1;
+    if (event_json_int(r, "camId", &chn) < 0 || !valid_channel(chn))
+        return;
+    MotionRecord rec;
+    memset(&rec, 0, sizeof rec);
+    read_motion(SQLITE_FILE_NAME, &rec, chn);
+    rec.chnid = chn;
+    rec.sensitivity = int_or_zero(r, "sensitivity");
+    set_tri_channels(r, &rec);
+    rec.tri_alarms = int_or_zero(r, "triAlarms");
+    rec.interval = int_or_zero(r, "interval");
+    rec.enable_zu = int_or_zero(r, "enableZU");
+    write_motion(SQLITE_FILE_NAME, &rec);
+    event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
+    send_motion_log(chn);
+    cgi_writeback_webserver(0, "OK");
+}
+
+void on_set_move_action(char *request)
+{
+    JsonPtr req = parse(request);
+    int32_t chn = -1;
+    if (!req || event_json_int(req.get(), "chnid", &chn) < 0 || !valid_channel(chn)) {
+        cgi_error_to_webserver(1);
+        return;
+    }
+    save_motion_action_form(req.get(), kMotionForm);
+    cgi_writeback_webserver(0, "OK");
+}
+
+void on_set_move_email_sche(char *request)
+{
+    JsonPtr req = parse(request);
+    if (!req)
+        return;
+    json_object *r = req.get();
+    int32_t chn = -1;
+    if (event_json_int(r, "camId", &chn) < 0 || !valid_channel(chn)) {
+        cgi_error_to_webserver(0);
+        return;
+    }
+    MotionRecord rec;
+    memset(&rec, 0, sizeof rec);
+    read_motion(SQLITE_FILE_NAME, &rec, chn);
+    rec.chnid = chn;
+    rec.email_enable = int_or_zero(r, "enable");
+    rec.email_interval = int_or_zero(r, "interval");
+    write_motion(SQLITE_FILE_NAME, &rec);
+    auto sched = std::make_unique<WeekSchedule>();
+    memset(sched.get(), 0, sizeof *sched);
+    if (get_schedule_by_json(r, "schedule", sched.get()) == 0)
+        write_event_schedule(SQLITE_FILE_NAME, kMotionEmailSche, chn, sched.get());
+    event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
+    cgi_writeback_webserver(0, "OK");
+}
+
+void on_set_move_others(char *request)
+{
+    JsonPtr req = parse(request);
+    if (!req)
+        return;
+    json_object *r = req.get();
+    int32_t chn = -1;
+    if (event_json_int(r, "camId", &chn) < 0 || !valid_channel(chn)) {
+        cgi_error_to_webserver(0);
+        return;
+    }
+    MotionRecord rec;
+    memset(&rec, 0, sizeof rec);
+    read_motion(SQLITE_FILE_NAME, &rec, chn);
+    rec.chnid = chn;
+    int32_t type = int_or_zero(r, "type");
+    if (type == 1) {
+        set_tri_channels(r, &rec);
+    } else if (type == 2) {
+        rec.tri_alarms = int_or_zero(r, "triAlarms");
+    }
+    write_motion(SQLITE_FILE_NAME, &rec);
+    event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
+    send_motion_log(chn);
+    cgi_writeback_webserver(0, "OK");
+}
+
+void on_get_move_email_sche(char *request) { answer_schedule(request, kMotionEmailSche); }
+void on_set_move_effective_sche(char *request) { set_schedule(request, kMotionEffectiveSche); }
+void on_get_move_effective_sche(char *request) { answer_schedule(request, kMotionEffectiveSche); }
+void on_get_move_ptz_sche(char *request) { answer_schedule(request, kMotionPtzSche); }
+void on_set_move_ptz_sche(char *request) { set_schedule(request, kMotionPtzSche); }

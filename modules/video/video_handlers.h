@@ -1,0 +1,60 @@
+// Handlers and result callbacks of the video module, shared between the command table
+// (video_cmds.cpp) and the files that implement them by topic.
+#pragma once
+#include "core/ipc.h"
+
+// Module callback: routes every daemon answer by its response code (video_cmds.cpp).
+void on_video_ipc_callback(void *arg, const ZuMsgHeader *head, const void *payload);
+
+// motion.cpp
+void on_get_movedetect_info(char *request);
+void OnGetMotionSchedule(char *request);
+void on_set_movedetect_info(char *request);
+void OnSetMotionSchedule(char *request);
+void on_get_motion_map(char *request);
+void on_set_motion_copy(char *request);
+void on_set_motion_and_schedule(char *request);
+void on_set_motion_params(char *request);
+void on_set_move_action(char *request);
+void on_set_move_email_sche(char *request);
+void on_set_move_others(char *request);
+void on_get_move_email_sche(char *request);
+void on_set_move_effective_sche(char *request);
+void on_get_move_effective_sche(char *request);
+void on_get_move_ptz_sche(char *request);
+void on_set_move_ptz_sche(char *request);
+void on_motion_map_cb(int count, const void *payload);
+
+// videoloss.cpp
+void on_get_videolost_info(char *request);
+void on_get_videolost_schedule(char *request);
+void on_set_videolost_info(char *request);
+void on_set_videolost_schedule(char *request);
+void on_get_videoloss_info(char *request);
+void on_set_videoloss_info(char *request);
+void on_set_videolost_audible_sche(char *request);
+void on_set_videolost_email_sche(char *request);
+void on_set_videolost_others(char *request);
+void on_get_videolost_email_sche(char *request);
+
+// exception.cpp
+void on_get_exception(char *request);
+void on_set_exception(char *request);
+
+// event_ptz.cpp
+void on_set_ptz_params(char *request);
+void on_get_ptz_params(char *request);
+void on_delete_ptz_params(char *request);
+void on_update_ptz_params(char *request);
+void on_delete_ptz_params_batch(char *request);
+void on_set_videoloss_ptz_sche(char *request);
+void on_get_videoloss_ptz_sche(char *request);
+void on_set_alarmin_ptz_sche(char *request);
+void on_get_alarmin_ptz_sche(char *request);
+
+// snapshot.cpp
+void on_get_snapshot_schedule(char *request);
+void on_set_snapshot_schedule(char *request);
+void on_get_snapshot_setting_params(char *request);
+void on_set_snapshot_setting_params(char *request);
+void on_set_snapshot_batch_setting(char *request);

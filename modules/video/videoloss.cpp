@@ -1,0 +1,294 @@
+// Video loss of one or several channels: settings, linked actions and schedules, and the copy
+// of one channel's actions to others. The daemon is told after the settings are stored.
+#include <json-c/json.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "core/oplog.h"
+#include "front/dispatchreq.h"
+#include "modules/video/event_actions.h"
+#include "modules/video/video_handlers.h"
+#include "modules/video/video_store.h"
+
+namespace {
+
+constexpr int32_t kLogSubSettings = 204;
+constexpr int32_t kLogParamVideoLoss = 908;
+constexpr int32_t kLogParamCopy = 909; // the copy log of these settings shares motion's parameter
+
+const EventSchedule kVideoLossSchedules[] = {
+    {"audible", kVideoLossAudibleSche}, {"email", kVideoLossEmailSche},
+    {"ptz", kVideoLossPtzSche},         {"white", kVideoLossWhiteSche},
+    {"httpSche", kVideoLossHttpSche},
+};
+const EventIntField kVideoLossInts[] = {
+    {"enable", offsetof(VideoLossRecord, enable)},
+    {"triAlarms", offsetof(VideoLossRecord, tri_alarms)},
+    {"interval", offsetof(VideoLossRecord, interval)},
+    {"audioId", offsetof(VideoLossRecord, audio_id)},
+    {"email_interval", offsetof(VideoLossRecord, email_interval)},
+    {"ptz_interval", offsetof(VideoLossRecord, ptz_interval)},
+    {"alarmout_interval", offsetof(VideoLossRecord, alarmout_interval)},
+    {"white_interval", offsetof(VideoLossRecord, white_interval)},
+    {"http_notification_interval", offsetof(VideoLossRecord, http_notification_interval)},
+};
+const EventForm kVideoLossDialog = {
+    kVideoLossSchedules, event_count(kVideoLossSchedules), kVideoLossWhiteParams, kVideoLossHttpParams,
+    kVideoLossInts, event_count(kVideoLossInts), nullptr, 0,
+    offsetof(VideoLossRecord, tri_chn_alarms), kNoField, kNoField, true,
+};
+const EventActions kVideoLossActions = {
+    kVideoLossSchedules, event_count(kVideoLossSchedules), kVideoLossWhiteParams, kVideoLossHttpParams,
+    kPtzEventVideoLoss,
+};
+
+bool valid_channel(int32_t chn) { return chn >= 0 && chn < kVideoMaxChannels; }
+
+int32_t int_or_zero(json_object *obj, const char *key)
+{
+    int32_t v = 0;
+    event_json_int(obj, key, &v);
+    return v;
+}
+
+void add_int(json_object *obj, const char *key, int32_t v) { json_object_object_add(obj, key, json_object_new_int(v)); }
+
+std::string field_text(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+// The audible (6121) or e-mail (6122) schedule of several channels with their enable/interval
+// pair. An absent schedule stores the empty schedule.
+void set_schedule_for_channels(const char *request, const char *table, bool email)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req)
+        return;
+    json_object *r = req.get();
+    auto sched = std::make_unique<WeekSchedule>();
+    memset(sched.get(), 0, sizeof *sched);
+    if (get_schedule_by_json(r, "schedule", sched.get()) != 0)
+        memset(sched.get(), 0, sizeof *sched);
+    int32_t enable = int_or_zero(r, "enable");
+    int32_t interval = int_or_zero(r, "interval");
+
+    std::vector<VideoLossRecord> recs(kVideoMaxChannels);
+    read_video_losts(SQLITE_FILE_NAME, recs.data(), nullptr);
+    int32_t list[kVideoMaxChannels];
+    int n = event_channel_list(r, "chnid", "cnt", list);
+    uint64_t mask = 0;
+    uint64_t changed = 0;
+    for (int i = 0; i < n; ++i) {
+        int32_t c = list[i];
+        mask |= 1ULL << c;
+        VideoLossRecord &rec = recs[c];
+        if (email) {
+            if (rec.email_enable == enable && rec.email_interval == interval)
+                continue;
+            rec.email_enable = enable;
+            rec.email_interval = interval;
+        } else {
+            if (rec.enable == enable && rec.interval == interval)
+                continue;
+            rec.enable = enable;
+            rec.interval = interval;
+        }
+        changed |= 1ULL << c;
+    }
+    copy_event_schedules(SQLITE_FILE_NAME, table, sched.get(), mask);
+    if (changed)
+        write_video_losts(SQLITE_FILE_NAME, recs.data(), kVideoMaxChannels, changed);
+    event_notify_mask(on_video_ipc_callback, kReqVideoLossMaskChanged, mask);
+    cgi_writeback_webserver(0, "OK");
+}
+
+// Answers a stored schedule of the channel named by the request text; `silent` answers nothing
+// for a bad channel, else the plain error response.
+void answer_schedule(const char *request, const char *table, bool silent)
+{
+    int32_t chn = -1;
+    if (event_channel_from_text(request, &chn) < 0) {
+        if (!silent)
+            cgi_error_to_webserver(0);
+        return;
+    }
+    event_answer_json(event_schedule_json(table, chn));
+}
+
+} // namespace
+
+void on_get_videolost_info(char *request)
+{
+    int32_t chn = -1;
+    if (event_channel_from_text(request, &chn) < 0)
+        return;
+    VideoLossRecord rec;
+    memset(&rec, 0, sizeof rec);
+    read_video_lost(SQLITE_FILE_NAME, &rec, chn);
+    json_object *o = json_object_new_object();
+    add_int(o, "camId", chn);
+    add_int(o, "enable", rec.enable);
+    add_int(o, "triAlarms", rec.tri_alarms);
+    add_int(o, "interval", rec.interval);
+    event_answer_json(o);
+}
+
+void on_get_videolost_schedule(char *request) { answer_schedule(request, kVideoLossAudibleSche, true); }
+
+void on_set_videolost_info(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req)
+        return;
+    json_object *r = req.get();
+    int32_t chn = -1, enable = -1, alarms = -1, interval = -1;
+    if (event_json_int(r, "camId", &chn) < 0 || !valid_channel(chn))
+        return;
+    if (event_json_int(r, "enable", &enable) < 0 || enable < 0 || enable > 2)
+        return;
+    if (event_json_int(r, "triAlarms", &alarms) < 0 || alarms < 0)
+        return;
+    if (event_json_int(r, "interval", &interval) < 0 || interval < 0)
+        return;
+    VideoLossRecord rec;
+    memset(&rec, 0, sizeof rec);
+    read_video_lost(SQLITE_FILE_NAME, &rec, chn);
+    rec.chnid = chn;
+    rec.tri_alarms = alarms;
+    rec.interval = interval;
+    write_video_lost(SQLITE_FILE_NAME, &rec);
+    event_notify_channel(on_video_ipc_callback, kReqVideoLossChanged, chn);
+    cgi_send_operation_log(on_video_ipc_callback, kLogSubSettings, kLogParamVideoLoss, chn + 1);
+    cgi_writeback_webserver(0, "OK");
+}
+
+void on_set_videolost_schedule(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req)
+        return;
+    json_object *r = req.get();
+    int32_t chn = -1;
+    if (event_json_int(r, "camId", &chn) < 0 || !valid_channel(chn))
+        return;
+    auto sched = std::make_unique<WeekSchedule>();
+    memset(sched.get(), 0, sizeof *sched);
+    if (get_schedule_by_json(r, "schedule", sched.get()) == 0)
+        write_event_schedule(SQLITE_FILE_NAME, kVideoLossSche, chn, sched.get());
+    VideoLossRecord rec;
+    memset(&rec, 0, sizeof rec);
+    read_video_lost(SQLITE_FILE_NAME, &rec, chn);
+    rec.chnid = chn;
+    rec.enable = int_or_zero(r, "enable");
+    write_video_lost(SQLITE_FILE_NAME, &rec);
+    event_notify_channel(on_video_ipc_callback, kReqVideoLossChanged, chn);
+    cgi_writeback_webserver(0, "OK");
+}
+
+void on_get_videoloss_info(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    int32_t chn = -1;
+    if (!req || event_json_int(req.get(), "chnid", &chn) < 0 || !valid_channel(chn)) {
+        cgi_error_to_webserver(1);
+        return;
+    }
+    VideoLossRecord rec;
+    memset(&rec, 0, sizeof rec);
+    read_video_lost(SQLITE_FILE_NAME, &rec, chn);
+    json_object *o = json_object_new_object();
+    add_int(o, "chnid", chn);
+    add_int(o, "enable", rec.enable);
+    add_int(o, "triAlarms", rec.tri_alarms);
+    add_int(o, "interval", rec.interval);
+    add_int(o, "email_interval", rec.email_interval);
+    add_int(o, "ptz_interval", rec.ptz_interval);
+    add_int(o, "alarmout_interval", rec.alarmout_interval);
+    add_int(o, "white_interval", rec.white_interval);
+    add_int(o, "http_notification_interval", rec.http_notification_interval);
+    json_object_object_add(o, "audible", event_schedule_json(kVideoLossAudibleSche, chn));
+    json_object_object_add(o, "email", event_schedule_json(kVideoLossEmailSche, chn));
+    json_object_object_add(o, "ptz", event_schedule_json(kVideoLossPtzSche, chn));
+    std::string a0 = field_text(rec.tri_chn_alarms[0], sizeof rec.tri_chn_alarms[0]);
+    std::string a1 = field_text(rec.tri_chn_alarms[1], sizeof rec.tri_chn_alarms[1]);
+    json_object_object_add(o, "triChnAlarms", get_event_chn_alarmout_object(a0.c_str(), a1.c_str()));
+    json_object_object_add(o, "white", event_schedule_json(kVideoLossWhiteSche, chn));
+    json_object_object_add(o, "whiteInfo", get_white_params_json_object(chn, kVideoLossWhiteParams));
+    json_object_object_add(o, "httpSche", event_schedule_json(kVideoLossHttpSche, chn));
+    json_object_object_add(o, "httpParams", event_http_params_json(chn, kVideoLossHttpParams));
+    add_int(o, "audioId", rec.audio_id);
+    add_int(o, "audioIdMask", get_audio_file_id_mask());
+    json_object_object_add(o, "ptzParams", get_ptz_params_json_object(kPtzEventVideoLoss, chn));
+    event_answer_json(o);
+}
+
+void on_set_videoloss_info(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    int32_t chn = -1;
+    if (!req || event_json_int(req.get(), "chnid", &chn) < 0 || !valid_channel(chn)) {
+        cgi_error_to_webserver(1);
+        return;
+    }
+    json_object *r = req.get();
+    json_object *dialog = json_member(r, "dialog");
+    if (dialog) {
+        VideoLossRecord rec;
+        memset(&rec, 0, sizeof rec);
+        read_video_lost(SQLITE_FILE_NAME, &rec, chn);
+        rec.chnid = chn;
+        if (event_apply_form(dialog, chn, kVideoLossDialog, &rec) > 0) {
+            rec.enable = 2;
+            rec.email_enable = 2;
+            write_video_lost(SQLITE_FILE_NAME, &rec);
+        }
+    }
+
+    int32_t list[kVideoMaxChannels];
+    int n = event_channel_list(r, "copyChn", "copyCnt", list);
+    uint64_t mask = event_mask_of(list, n) & ~(1ULL << chn);
+    if (mask != 0) {
+        VideoLossRecord rec;
+        memset(&rec, 0, sizeof rec);
+        read_video_lost(SQLITE_FILE_NAME, &rec, chn);
+        copy_video_losts(SQLITE_FILE_NAME, &rec, mask);
+        event_copy_actions(kVideoLossActions, chn, mask);
+    }
+    event_notify_mask(on_video_ipc_callback, kReqVideoLossMaskChanged, mask | (1ULL << chn));
+    cgi_writeback_webserver(0, "OK");
+}
+
+void on_set_videolost_audible_sche(char *request)
+{
+    set_schedule_for_channels(request, kVideoLossAudibleSche, false);
+}
+
+void on_set_videolost_email_sche(char *request) { set_schedule_for_channels(request, kVideoLossEmailSche, true); }
+
+void on_set_videolost_others(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req)
+        return;
+    json_object *r = req.get();
+    int32_t alarms = int_or_zero(r, "triAlarms");
+    std::vector<VideoLossRecord> recs(kVideoMaxChannels);
+    read_video_losts(SQLITE_FILE_NAME, recs.data(), nullptr);
+    int32_t list[kVideoMaxChannels];
+    int n = event_channel_list(r, "chnid", "cnt", list);
+    uint64_t all = 0;
+    uint64_t changed = 0;
+    for (int i = 0; i < n; ++i) {
+        all |= 1ULL << list[i];
+        if (recs[list[i]].tri_alarms != alarms)
+            changed |= 1ULL << list[i];
+    }
+    copy_table_column_int(SQLITE_FILE_NAME, "video_loss", "tri_alarms", alarms, changed, "id");
+    event_notify_mask(on_video_ipc_callback, kReqVideoLossMaskChanged, changed);
+    cgi_send_copy_log(kLogMainOperation, kLogSubSettings, kLogParamCopy, all, on_video_ipc_callback);
+    cgi_writeback_webserver(0, "OK");
+}
+
+void on_get_videolost_email_sche(char *request) { answer_schedule(request, kVideoLossEmailSche, false); }
