@@ -2,6 +2,8 @@
 // intake tests see what a handler receives. Never linked into nvr.cgi.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
 
 #include "front/cgi.h"
 #include "front/dispatchreq.h"
@@ -14,8 +16,23 @@ void echo(char *request)
     fflush(cgiOut);
 }
 
+// As echo, plus the size of the file that the request text names before " & " while the handler
+// runs ("file:none" when it is missing), so tests see an upload that is gone afterwards.
+void echo_file(char *request)
+{
+    std::string text = request ? request : "";
+    std::string name = text.substr(0, text.find(" & "));
+    struct stat st;
+    fprintf(cgiOut, "Content-type: text/plain\r\n\r\n%s\n%s\n", cgiPathInfo, text.c_str());
+    if (stat(name.c_str(), &st) == 0)
+        fprintf(cgiOut, "file:%lld", static_cast<long long>(st.st_size));
+    else
+        fprintf(cgiOut, "file:none");
+    fflush(cgiOut);
+}
+
 WebRes echo_cmds[] = {
-    {"/6100", echo}, {"/6012", echo}, {"/1008", echo}, {"/1010", echo}, {"/1019", echo},
+    {"/6100", echo}, {"/6012", echo}, {"/1008", echo}, {"/1010", echo}, {"/1019", echo_file},
     {"/oem", echo},  {"/6082", echo}, {"/2079", echo}, {"/json", echo}, {"/vb.htm", echo},
     {"/6300", echo},
 };
