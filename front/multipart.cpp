@@ -16,8 +16,8 @@
 
 namespace {
 
-const size_t kBlockSize = 128 * 1024;
-const size_t kWriterSize = 256 * 1024;
+const size_t kBlockSize = 1024 * 1024;
+const size_t kWriterSize = 1024 * 1024;
 const size_t kHeaderSize = 1024;
 
 bool is_blank(int c)
@@ -75,12 +75,17 @@ struct Sink {
     size_t cap;
     bool keep;
     int err;
+    bool count_only; // content is a span of a regular file, copied at the end
 };
 
 void sink_put(Sink *s, const void *p, size_t n)
 {
     if (s->err || n == 0)
         return;
+    if (s->count_only) {
+        s->len += n;
+        return;
+    }
     if (s->file) {
         if (uwWrite(s->file, p, n) != 0)
             s->err = 2;
@@ -131,6 +136,12 @@ int mpInitFd(MultipartReader *mp, int fd, int64_t length)
     memset(mp, 0, sizeof *mp);
     mp->fd = fd;
     mp->left = length > 0 ? length : 0;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        off_t at = lseek(fd, 0, SEEK_CUR);
+        mp->regular = at >= 0;
+        mp->base = at >= 0 ? at : 0;
+    }
     if (mp->left == 0)
         return 0;
     mp->block = static_cast<unsigned char *>(malloc(kBlockSize));
@@ -230,6 +241,39 @@ int uwWrite(UploadWriter *w, const void *data, size_t n)
         w->len += take;
         p += take;
         n -= take;
+    }
+    return 0;
+}
+
+int uwCopyRange(UploadWriter *w, int fd, int64_t offset, int64_t n)
+{
+    if (w->failed || n < 0)
+        return -1;
+    bool kernel = true;
+    while (n > 0) {
+        if (kernel && w->len == 0) {
+            off_t in = offset;
+            ssize_t k = copy_file_range(fd, &in, w->fd, nullptr, static_cast<size_t>(n), 0);
+            if (k > 0) {
+                offset += k;
+                n -= k;
+                continue;
+            }
+            if (k < 0 && errno == EINTR)
+                continue;
+            kernel = false; // not supported here, or the source ended: read it ourselves
+        }
+        unsigned char buf[65536];
+        size_t want = n < static_cast<int64_t>(sizeof buf) ? static_cast<size_t>(n) : sizeof buf;
+        ssize_t k = pread(fd, buf, want, offset);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0 || uwWrite(w, buf, static_cast<size_t>(k)) != 0) {
+            w->failed = true;
+            return -1;
+        }
+        offset += k;
+        n -= k;
     }
     return 0;
 }
@@ -386,7 +430,10 @@ int cgiReadUntilBoundary(MultipartReader *mp, const char *boundary, UploadWriter
     const size_t n = strlen(line);
     const unsigned char first = static_cast<unsigned char>(line[0]);
 
-    Sink sink = {file, nullptr, 0, 0, !file && data, 0};
+    // Content is always one unbroken span of the body. From a regular file it is copied inside
+    // the kernel once its end is known, instead of through our buffers.
+    Sink sink = {file, nullptr, 0, 0, !file && data, 0, file && mp->regular && mp->fd >= 0};
+    const int64_t start = mp->base + mp->consumed;
     int rc = 0;
     size_t matched = 0;
     for (;;) {
@@ -443,6 +490,9 @@ int cgiReadUntilBoundary(MultipartReader *mp, const char *boundary, UploadWriter
         else if (!(two[0] == '\r' && two[1] == '\n') && two[0] == '-' && mpPutBack(mp, two, 2) != 0)
             rc = 2;
     }
+    if (rc == 0 && sink.count_only &&
+        uwCopyRange(file, mp->fd, start, static_cast<int64_t>(sink.len)) != 0)
+        rc = 2;
     if (rc == 0 && sink.keep) {
         sink_put(&sink, "", 0);
         if (!sink.data) {

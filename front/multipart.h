@@ -30,6 +30,8 @@ struct MultipartReader {
     size_t blockCap;
     bool ownsBlock;
     bool failed;        // a read of the descriptor failed (not end of body)
+    bool regular;       // the descriptor is a regular file: content can be copied in the kernel
+    int64_t base;       // its offset where the body starts
 };
 
 // Reader over `length` bytes of a descriptor (length <= 0: an empty body). 0, or 1 out of memory.
@@ -65,6 +67,8 @@ struct UploadWriter {
 
 // Writes `n` bytes (buffered). 0, or -1 once any write has failed.
 int uwWrite(UploadWriter *w, const void *data, size_t n);
+// Appends `n` bytes of `fd` from `offset` (a regular file), copied in the kernel where it can be.
+int uwCopyRange(UploadWriter *w, int fd, int64_t offset, int64_t n);
 // Flushes, closes and frees the writer. 0, or -1 when anything written was lost.
 int uwClose(UploadWriter *w);
 

@@ -32,8 +32,17 @@ const TempRoot &unit_root()
 // A body behind a descriptor, followed by bytes that lie beyond the announced length.
 struct FdBody {
     int fd = -1;
-    explicit FdBody(const std::string &data)
+    // A regular file, or a pipe as a web server gives it (data below the pipe's capacity).
+    explicit FdBody(const std::string &data, bool pipe_source = false)
     {
+        if (pipe_source) {
+            int p[2];
+            EXPECT_EQ(pipe(p), 0);
+            EXPECT_EQ(write(p[1], data.data(), data.size()), static_cast<ssize_t>(data.size()));
+            close(p[1]);
+            fd = p[0];
+            return;
+        }
         char tmpl[] = "/tmp/nvrunit.XXXXXX";
         fd = mkstemp(tmpl);
         unlink(tmpl);
@@ -287,7 +296,7 @@ TEST(ReadUntilBoundary, RandomContentSurvivesExactly)
         if (content.find("\r\n--" + boundary) != std::string::npos)
             continue;
         std::string body = content + "\r\n--" + boundary + "\r\n";
-        FdBody src(body);
+        FdBody src(body, round % 2 == 1);
         MultipartReader mp;
         ASSERT_EQ(mpInitFd(&mp, src.fd, static_cast<int64_t>(body.size())), 0);
         mp.blockCap = 1 + rng() % 16;
