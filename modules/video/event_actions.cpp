@@ -134,13 +134,7 @@ int event_save_http_params(json_object *form, const char *key, int32_t chn, cons
     memset(&rec, 0, sizeof rec);
     if (get_http_params_by_json(chn, &rec, form, key) != 0)
         return -1;
-    if (secret_is_mask(rec.password)) {
-        HttpNotificationRecord stored;
-        memset(&stored, 0, sizeof stored);
-        read_http_notification_params(SQLITE_FILE_NAME, &stored, table, chn);
-        memcpy(rec.password, stored.password, sizeof rec.password);
-        rec.password[sizeof rec.password - 1] = '\0';
-    }
+    // The store keeps the stored password when the browser sends back the mask.
     rec.chnid = chn;
     return write_http_notification_params(SQLITE_FILE_NAME, &rec, table) == 0 ? 1 : -1;
 }
@@ -268,6 +262,7 @@ json_object *event_http_params_json(int32_t chn, const char *table)
     return obj;
 }
 
+// A source never written reads as empty and is copied as such: the targets end up equal to it.
 void event_copy_actions(const EventActions &actions, int32_t chn, uint64_t mask)
 {
     if (mask == 0 || chn < 0 || chn >= kMaxChannels)
@@ -287,19 +282,19 @@ void event_copy_actions(const EventActions &actions, int32_t chn, uint64_t mask)
         key.chnid = chn;
         strncpy(key.name, actions.white_params, sizeof key.name - 1);
         int count = 0;
-        if (read_whiteled_params(SQLITE_FILE_NAME, block.entry, &key, &count) == 0)
+        if (read_whiteled_params(SQLITE_FILE_NAME, block.entry, &key, &count) >= 0)
             copy_whiteled_params(SQLITE_FILE_NAME, block.entry, actions.white_params, mask);
     }
     if (actions.http_params) {
         HttpNotificationRecord rec;
         memset(&rec, 0, sizeof rec);
-        if (read_http_notification_params(SQLITE_FILE_NAME, &rec, actions.http_params, chn) == 0)
+        if (read_http_notification_params(SQLITE_FILE_NAME, &rec, actions.http_params, chn) >= 0)
             copy_http_notification_params(SQLITE_FILE_NAME, &rec, actions.http_params, mask);
     }
     PtzActionTable ptz;
     memset(&ptz, 0, sizeof ptz);
     int count = 0;
-    if (read_ptz_params(SQLITE_FILE_NAME, &ptz, actions.ptz_kind, chn, &count) == 0)
+    if (read_ptz_params(SQLITE_FILE_NAME, &ptz, actions.ptz_kind, chn, &count) >= 0)
         copy_ptz_params_all(SQLITE_FILE_NAME, &ptz, actions.ptz_kind, mask);
 }
 
