@@ -149,9 +149,10 @@ TEST_F(DbTool, dump_of_a_fresh_root_creates_nothing)
         EXPECT_FALSE(root->exists(f)) << f;
 }
 
+// The 32-process race on one file is in unit_db; this one runs the real tool.
 TEST_F(DbTool, many_writers_at_once_all_land)
 {
-    const int kProcs = 32;
+    const int kProcs = 12;
     std::vector<pid_t> pids;
     for (int i = 0; i < kProcs; ++i) {
         pid_t pid = fork();
@@ -170,6 +171,10 @@ TEST_F(DbTool, many_writers_at_once_all_land)
         waitpid(pid, &st, 0);
         EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
     }
-    for (int i = 0; i < kProcs; ++i)
-        EXPECT_EQ(param("w" + std::to_string(i)), "v" + std::to_string(i));
+    std::string out;
+    ASSERT_EQ(nvr_db({"dump"}, &out), 0);
+    for (int i = 0; i < kProcs; ++i) {
+        std::string line = "\"w" + std::to_string(i) + "\" = \"v" + std::to_string(i) + "\"\n";
+        EXPECT_NE(out.find(line), std::string::npos) << line;
+    }
 }

@@ -198,6 +198,37 @@ TEST(DbParams, reads_of_a_missing_file_create_nothing_and_a_write_creates_it_pri
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST(DbParams, a_damaged_file_gives_defaults_and_errors_and_is_never_overwritten)
+{
+    const std::string f = test_db();
+    ASSERT_EQ(nvr_make_parent_dirs(f.c_str()), 0);
+    const std::string junk(8192, 'J');
+    {
+        FILE *fp = fopen(nvr_path(f.c_str()).c_str(), "wb");
+        ASSERT_NE(fp, nullptr);
+        fwrite(junk.data(), 1, junk.size(), fp);
+        fclose(fp);
+    }
+    char buf[16];
+    EXPECT_EQ(get_param_value(f.c_str(), "k", buf, sizeof buf, "def"), -1);
+    EXPECT_STREQ(buf, "def");
+    EXPECT_EQ(get_param_int(f.c_str(), "k", 9), 9);
+    EXPECT_NE(check_param_key(f.c_str(), "k"), 0);
+    EXPECT_EQ(set_param_value(f.c_str(), "k", "v"), -1);
+    TestRec r = make_rec(1, 1, "x");
+    EXPECT_EQ(write_trec(f.c_str(), &r), -1);
+    EXPECT_EQ(zudb_record_read(f.c_str(), ZUDB_KIND_OF(trec), 1, 0, &r), -1);
+    EXPECT_EQ(r.value, 0); // zeroed, never stale
+    zudb_commit_all();
+
+    FILE *fp = fopen(nvr_path(f.c_str()).c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    std::string now(junk.size() + 1, '\0');
+    now.resize(fread(&now[0], 1, now.size(), fp));
+    fclose(fp);
+    EXPECT_EQ(now, junk);
+}
+
 // ---- records ----
 
 TEST(DbRecords, round_trip_and_never_written_records_read_zero)
