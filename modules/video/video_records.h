@@ -103,6 +103,10 @@ static_assert(offsetof(VideoLossRecord, http_notification_interval) == 176);
 constexpr int kExceptionTriggers = 8;
 constexpr int kExceptionKinds = 10;
 
+// The short name of exception kind 0..9, as the browser keys its HTTP target. 0, or -1 (buffer
+// "") for another index or a missing buffer.
+int get_exception_name(int index, char *buf, int size);
+
 // Device-wide exception triggers: one value per exception kind 0..7.
 struct ExceptionTriggerRecord {
     int32_t trigger[kExceptionTriggers];
