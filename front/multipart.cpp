@@ -16,8 +16,8 @@
 
 namespace {
 
-const size_t kBlockSize = 1024 * 1024;
-const size_t kWriterSize = 1024 * 1024;
+const size_t kBlockSize = 128 * 1024;
+const size_t kWriterSize = 256 * 1024;
 const size_t kHeaderSize = 1024;
 
 bool is_blank(int c)
