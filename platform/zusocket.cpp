@@ -101,6 +101,10 @@ struct Link {
     void *arg = nullptr;
     std::string path; // resolved socket path of the last zu_sock_init
     uint32_t seq = 0;
+
+    // A handler that returns without closing the link must not end the process in an abort
+    // (a joinable thread being destroyed): close it here.
+    ~Link();
 };
 
 Link g_link;
@@ -162,6 +166,20 @@ int connect_locked()
         return -1;
     }
     return 0;
+}
+
+Link::~Link()
+{
+    if (fd >= 0)
+        shutdown(fd, SHUT_RDWR);
+    if (reader.joinable()) {
+        if (reader.get_id() == std::this_thread::get_id())
+            reader.detach();
+        else
+            reader.join();
+    }
+    if (fd >= 0)
+        close(fd);
 }
 
 bool on_reader_thread()

@@ -77,6 +77,16 @@ TEST_F(IpcTest, RequestHeaderAndPayloadBytes)
     EXPECT_EQ(m.payload, pattern(10));
 }
 
+TEST_F(IpcTest, LinkLeftOpenAtExitEndsCleanly)
+{
+    daemon->answer_status(3600, 1);
+    for (const char *nowait : {"0", "1"}) {
+        CgiResponse res = probe(std::string("code=3600&stop=0&nowait=") + nowait);
+        EXPECT_EQ(res.exit_status, 0) << nowait;
+        EXPECT_EQ(res.term_signal, 0) << nowait;
+    }
+}
+
 TEST_F(IpcTest, LargeRequestPayloadArrivesWhole)
 {
     CgiResponse res = probe("code=3600&len=1048576&nowait=1");

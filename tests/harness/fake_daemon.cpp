@@ -1,10 +1,15 @@
-// The in-test daemon: a listener thread, one worker per connection, and one per delayed answer.
-// It parses request headers itself (not through the client's wire code), so a fault in that code
-// cannot hide behind the same fault here.
+// The in-test daemon: one thread that accepts, reads and answers every connection. Reading all
+// connections in accept order keeps messages in the order a process sent them, even when it sends
+// each on a fresh link (its earlier link's bytes are queued before the next link exists). It parses
+// request headers itself, not through the client's wire code, so a fault there cannot hide here.
 #include "tests/harness/fake_daemon.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <algorithm>
+#include <memory>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -15,9 +20,18 @@
 
 struct FakeDaemon::Conn {
     int fd;
-    std::mutex write_mu;
+    std::vector<uint8_t> in; // bytes received, not yet a whole frame
+    bool closed = false;
     explicit Conn(int f) : fd(f) {}
     ~Conn() { close(fd); }
+};
+
+// An answer waiting for its delay.
+struct FakeDaemon::Pending {
+    std::chrono::steady_clock::time_point due;
+    std::weak_ptr<Conn> conn;
+    DaemonMessage req;
+    DaemonReply cue;
 };
 
 namespace {
@@ -28,32 +42,40 @@ uint32_t le32_at(const uint8_t *p)
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-bool read_exact(int fd, uint8_t *buf, size_t len)
+// Writes all bytes on a non-blocking socket, waiting for room up to a few seconds in all.
+bool write_exact(int fd, const uint8_t *buf, size_t len)
 {
     size_t done = 0;
+    int stalls = 0;
     while (done < len) {
-        ssize_t n = read(fd, buf + done, len - done);
+        ssize_t n = send(fd, buf + done, len - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && stalls++ < 50) {
+            struct pollfd p = {fd, POLLOUT, 0};
+            poll(&p, 1, 100);
+            continue;
+        }
+        return false;
     }
     return true;
 }
 
-bool write_exact(int fd, const uint8_t *buf, size_t len)
+std::vector<uint8_t> frame(int32_t code, uint32_t seq, const std::vector<uint8_t> &payload)
 {
-    size_t done = 0;
-    while (done < len) {
-        ssize_t n = send(fd, buf + done, len - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    std::vector<uint8_t> out(kZuMsgHeaderLen + payload.size(), 0);
+    uint32_t fields[8] = {kZuMsgMagic, kZuMsgHeaderLen, 1, static_cast<uint32_t>(code), seq,
+                          static_cast<uint32_t>(payload.size()), 0, 0};
+    for (size_t f = 0; f < 8; ++f)
+        for (size_t i = 0; i < 4; ++i)
+            out[f * 4 + i] = static_cast<uint8_t>(fields[f] >> (8 * i));
+    if (!payload.empty())
+        memcpy(out.data() + kZuMsgHeaderLen, payload.data(), payload.size());
+    return out;
 }
 
 } // namespace
@@ -67,11 +89,11 @@ FakeDaemon::FakeDaemon(const std::string &socket_path) : path_(socket_path)
         throw std::runtime_error("socket path too long: " + path_);
     memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
     unlink(path_.c_str());
-    listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listen_fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<struct sockaddr *>(&addr), sizeof addr) != 0 ||
-        listen(listen_fd_, 64) != 0 || pipe(wake_pipe_) != 0)
+        listen(listen_fd_, 64) != 0 || pipe2(wake_pipe_, O_CLOEXEC | O_NONBLOCK) != 0)
         throw std::runtime_error("fake daemon cannot listen on " + path_);
-    acceptor_ = std::thread([this] { accept_loop(); });
+    acceptor_ = std::thread([this] { loop(); });
 }
 
 FakeDaemon::~FakeDaemon()
@@ -79,98 +101,108 @@ FakeDaemon::~FakeDaemon()
     {
         std::lock_guard<std::mutex> lock(mu_);
         stopping_ = true;
-        for (auto &w : live_)
-            if (auto c = w.lock())
-                shutdown(c->fd, SHUT_RDWR);
     }
     cv_.notify_all();
     if (write(wake_pipe_[1], "x", 1) < 0) {
-        // The acceptor also polls with a timeout; nothing else to do.
+        // The loop also wakes on its own within 200 ms.
     }
     if (acceptor_.joinable())
         acceptor_.join();
-    // No new worker can start now; end the ones still running.
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        for (auto &w : live_)
-            if (auto c = w.lock())
-                shutdown(c->fd, SHUT_RDWR);
-    }
-    for (std::thread &t : workers_)
-        if (t.joinable())
-            t.join();
     close(listen_fd_);
     close(wake_pipe_[0]);
     close(wake_pipe_[1]);
     unlink(path_.c_str());
 }
 
-void FakeDaemon::spawn(std::function<void()> fn)
+void FakeDaemon::loop()
 {
-    // Caller holds mu_. Joins workers that have ended, then starts the new one.
-    for (size_t i = 0; i < workers_.size();) {
-        if (finished_[i]->load()) {
-            workers_[i].join();
-            workers_.erase(workers_.begin() + static_cast<long>(i));
-            finished_.erase(finished_.begin() + static_cast<long>(i));
-        } else {
-            ++i;
-        }
-    }
-    auto flag = std::make_shared<std::atomic<bool>>(false);
-    finished_.push_back(flag);
-    workers_.emplace_back([fn = std::move(fn), flag] {
-        fn();
-        *flag = true;
-    });
-}
-
-void FakeDaemon::accept_loop()
-{
+    std::vector<std::shared_ptr<Conn>> conns;
+    std::vector<Pending> pending;
     for (;;) {
-        struct pollfd p[2] = {{listen_fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
-        int r = poll(p, 2, 200);
+        auto now = std::chrono::steady_clock::now();
+        int timeout = 200;
+        for (const Pending &p : pending) {
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(p.due - now).count();
+            timeout = std::max(0, std::min(timeout, static_cast<int>(ms) + 1));
+        }
+        std::vector<struct pollfd> fds = {{wake_pipe_[0], POLLIN, 0}, {listen_fd_, POLLIN, 0}};
+        for (const auto &c : conns)
+            fds.push_back({c->fd, POLLIN, 0});
+        poll(fds.data(), fds.size(), timeout);
         {
             std::lock_guard<std::mutex> lock(mu_);
             if (stopping_)
                 return;
         }
-        if (r <= 0 || !(p[0].revents & POLLIN))
-            continue;
-        int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        auto conn = std::make_shared<Conn>(fd);
-        std::lock_guard<std::mutex> lock(mu_);
-        if (stopping_)
-            return;
-        ++accepted_;
-        live_.push_back(conn);
-        for (size_t i = 0; i < live_.size();)
-            live_[i].expired() ? (void)live_.erase(live_.begin() + static_cast<long>(i)) : (void)++i;
-        spawn([this, conn] { serve(conn); });
+        // New links first: a process's earlier link already holds all it sent on it, and is read
+        // before the new one below.
+        for (;;) {
+            int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0)
+                break;
+            conns.push_back(std::make_shared<Conn>(fd));
+            std::lock_guard<std::mutex> lock(mu_);
+            ++accepted_;
+        }
+        for (const auto &c : conns) {
+            uint8_t buf[65536];
+            for (;;) {
+                ssize_t n = read(c->fd, buf, sizeof buf);
+                if (n > 0) {
+                    c->in.insert(c->in.end(), buf, buf + n);
+                    continue;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                    c->closed = true;
+                break;
+            }
+            if (!take_frames(c, &pending))
+                c->closed = true;
+        }
+        now = std::chrono::steady_clock::now();
+        for (size_t i = 0; i < pending.size();) {
+            if (pending[i].due > now) {
+                ++i;
+                continue;
+            }
+            if (auto c = pending[i].conn.lock())
+                if (!c->closed)
+                    send_reply(*c, pending[i].req, pending[i].cue);
+            pending.erase(pending.begin() + static_cast<long>(i));
+        }
+        for (size_t i = 0; i < conns.size();) {
+            if (conns[i]->closed)
+                conns.erase(conns.begin() + static_cast<long>(i));
+            else
+                ++i;
+        }
     }
 }
 
-void FakeDaemon::serve(std::shared_ptr<Conn> conn)
+bool FakeDaemon::take_frames(const std::shared_ptr<Conn> &conn, std::vector<Pending> *pending)
 {
-    for (;;) {
-        uint8_t head[kZuMsgHeaderLen];
-        if (!read_exact(conn->fd, head, sizeof head))
-            break;
+    size_t at = 0;
+    bool ok = true;
+    while (conn->in.size() - at >= kZuMsgHeaderLen) {
+        const uint8_t *head = conn->in.data() + at;
         int32_t size = static_cast<int32_t>(le32_at(head + 20));
         if (le32_at(head) != kZuMsgMagic || le32_at(head + 4) != kZuMsgHeaderLen || size < 0 ||
-            size > kZuMaxPayload)
+            size > kZuMaxPayload) {
+            ok = false;
             break;
+        }
+        if (conn->in.size() - at - kZuMsgHeaderLen < static_cast<size_t>(size))
+            break; // the rest of the payload is still on its way
         DaemonMessage msg;
-        msg.header.assign(head, head + sizeof head);
+        msg.header.assign(head, head + kZuMsgHeaderLen);
         msg.target = static_cast<int32_t>(le32_at(head + 8));
         msg.code = static_cast<int32_t>(le32_at(head + 12));
         msg.seq = le32_at(head + 16);
         msg.flags = static_cast<int32_t>(le32_at(head + 24));
-        msg.payload.resize(static_cast<size_t>(size));
-        if (size > 0 && !read_exact(conn->fd, msg.payload.data(), msg.payload.size()))
-            break;
+        msg.payload.assign(head + kZuMsgHeaderLen, head + kZuMsgHeaderLen + size);
+        at += kZuMsgHeaderLen + static_cast<size_t>(size);
 
         DaemonReply cue;
         bool answer = false;
@@ -186,37 +218,32 @@ void FakeDaemon::serve(std::shared_ptr<Conn> conn)
         cv_.notify_all();
         if (!answer)
             continue;
-        if (cue.delay_ms <= 0) {
-            reply(conn, msg, cue);
-            if (cue.hang_up)
-                break;
-            continue;
+        if (cue.delay_ms > 0) {
+            Pending p;
+            p.due = std::chrono::steady_clock::now() + std::chrono::milliseconds(cue.delay_ms);
+            p.conn = conn;
+            p.req = std::move(msg);
+            p.cue = std::move(cue);
+            pending->push_back(std::move(p));
+        } else if (!conn->closed) {
+            send_reply(*conn, msg, cue);
         }
-        std::lock_guard<std::mutex> lock(mu_);
-        if (stopping_)
-            break;
-        spawn([this, conn, msg, cue] {
-            std::unique_lock<std::mutex> lk(mu_);
-            if (cv_.wait_for(lk, std::chrono::milliseconds(cue.delay_ms), [this] { return stopping_; }))
-                return;
-            lk.unlock();
-            reply(conn, msg, cue);
-            if (cue.hang_up)
-                shutdown(conn->fd, SHUT_RDWR);
-        });
     }
-    shutdown(conn->fd, SHUT_RDWR);
+    conn->in.erase(conn->in.begin(), conn->in.begin() + static_cast<long>(at));
+    return ok;
 }
 
-void FakeDaemon::reply(const std::shared_ptr<Conn> &conn, const DaemonMessage &req, const DaemonReply &cue)
+void FakeDaemon::send_reply(Conn &conn, const DaemonMessage &req, const DaemonReply &cue)
 {
-    std::lock_guard<std::mutex> lock(conn->write_mu);
-    if (!cue.raw.empty()) {
-        write_exact(conn->fd, cue.raw.data(), cue.raw.size());
-        return;
+    bool sent = cue.raw.empty() ? [&] {
+        std::vector<uint8_t> out = frame(cue.code != 0 ? cue.code : req.code + 5000, req.seq, cue.payload);
+        return write_exact(conn.fd, out.data(), out.size());
+    }()
+                                : write_exact(conn.fd, cue.raw.data(), cue.raw.size());
+    if (!sent || cue.hang_up) {
+        shutdown(conn.fd, SHUT_RDWR);
+        conn.closed = true;
     }
-    int32_t code = cue.code != 0 ? cue.code : req.code + 5000;
-    zu_wire_write(conn->fd, 1, code, req.seq, cue.payload.data(), static_cast<int>(cue.payload.size()), 0);
 }
 
 void FakeDaemon::on(int32_t request_code, DaemonReply reply)

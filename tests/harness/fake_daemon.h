@@ -1,10 +1,8 @@
 // An in-test core daemon on the message socket: records every message it receives and answers
 // on cue (reply code, payload, delay, or silence).
 #pragma once
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,25 +53,20 @@ public:
 
 private:
     struct Conn;
-    void accept_loop();
-    void serve(std::shared_ptr<Conn> conn);
-    void reply(const std::shared_ptr<Conn> &conn, const DaemonMessage &req, const DaemonReply &cue);
-    void spawn(std::function<void()> fn);
+    struct Pending;
+    void loop();
+    // Parses the complete frames buffered on a connection; false when it must be dropped.
+    bool take_frames(const std::shared_ptr<Conn> &conn, std::vector<Pending> *pending);
+    void send_reply(Conn &conn, const DaemonMessage &req, const DaemonReply &cue);
 
     std::string path_;
     int listen_fd_ = -1;
     int wake_pipe_[2] = {-1, -1};
-    std::thread acceptor_;
+    std::thread acceptor_; // the one thread: accepts, reads and answers in arrival order
     mutable std::mutex mu_;
     mutable std::condition_variable cv_;
     std::map<int32_t, DaemonReply> cues_;
     std::vector<DaemonMessage> log_;
-    std::vector<std::thread> workers_;
-    std::vector<int> conns_;
     bool stopping_ = false;
-    // Each worker (connection or delayed answer) with a flag it sets when it ends, so that ended
-    // workers are joined while the daemon keeps running.
-    std::vector<std::shared_ptr<std::atomic<bool>>> finished_;
-    std::vector<std::weak_ptr<Conn>> live_;
     size_t accepted_ = 0;
 };

@@ -1,6 +1,7 @@
 // Test-only commands that drive the daemon client the way handlers do, with the request code,
 // payload length and wait mode taken from the query text. Never linked into nvr.cgi.
-//   /9001 code=N&len=N&nowait=N&kind=0|1   one request; payload byte i is (i * 7 + 3) & 0xff
+//   /9001 code=N&len=N&nowait=N&kind=0|1   one request; payload byte i is (i * 7 + 3) & 0xff;
+//         &stop=0 leaves the link open at exit
 //   /9002 code=N&count=N&reopen=0|1        count no-wait requests, codes code, code+1, ...,
 //                                          payload = the index as 4 bytes; reopen=1 closes the
 //                                          link after each, as handlers do
@@ -110,7 +111,8 @@ void on_probe_request(char *request)
         cgi_writeback_webserver(0, "SENT");
     else if (g_callback_done == 0)
         cgi_error_to_webserver(kind);
-    cgi_stop_ipc();
+    if (query_int(request, "stop", 1) != 0)
+        cgi_stop_ipc();
 }
 
 void on_probe_sequence(char *request)
