@@ -252,7 +252,7 @@ TEST_F(LighttpdTest, request_text_reaches_the_handler_unchanged)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         HttpReply r = curl(c.opts, url(c.command, c.query));
-        ASSERT_EQ(r.curl_status, 0);
+        ASSERT_EQ(r.curl_status, 0) << "curl failed or is not installed";
         EXPECT_EQ(r.http_code, 200);
         EXPECT_EQ(r.body, c.command + "\n" + c.expected_text);
     }
@@ -276,7 +276,7 @@ TEST_F(LighttpdTest, upload_is_stored_under_its_base_name_and_named_to_the_handl
     const std::string content = awkward_content();
     root_->write_file("/var/tmp/src/backup.cfg", content);
     HttpReply r = curl({"-F", "file=@" + root_->at("/var/tmp/src/backup.cfg")}, url("/1008", "param:abc&x=1"));
-    ASSERT_EQ(r.curl_status, 0);
+    ASSERT_EQ(r.curl_status, 0) << "curl failed or is not installed";
     EXPECT_EQ(r.http_code, 200);
     EXPECT_EQ(r.body, "/1008\n" + root_->at("/tmp/backup.cfg") + " & abc");
     // The file stays for the command that received it.
@@ -288,7 +288,7 @@ TEST_F(LighttpdTest, upload_from_a_windows_path_keeps_only_the_base_name)
     root_->write_file("/var/tmp/src/local.bin", "x");
     HttpReply r = curl({"-F", "file=@" + root_->at("/var/tmp/src/local.bin") + ";filename=C:\\Users\\x\\backup.cfg"},
                        url("/1008", "param:abc"));
-    ASSERT_EQ(r.curl_status, 0);
+    ASSERT_EQ(r.curl_status, 0) << "curl failed or is not installed";
     EXPECT_EQ(r.body, "/1008\n" + root_->at("/tmp/backup.cfg") + " & abc");
     EXPECT_EQ(root_->read_file("/tmp/backup.cfg"), "x");
 }
@@ -298,7 +298,7 @@ TEST_F(LighttpdTest, oem_upload_names_a_temporary_file_removed_afterwards)
 {
     root_->write_file("/var/tmp/src/oem.tar", "payload");
     HttpReply r = curl({"-F", "file=@" + root_->at("/var/tmp/src/oem.tar")}, url("/oem", "k=v"));
-    ASSERT_EQ(r.curl_status, 0);
+    ASSERT_EQ(r.curl_status, 0) << "curl failed or is not installed";
     EXPECT_EQ(r.http_code, 200);
     const std::string prefix = "/oem\n" + root_->at("/tmp/cgic");
     ASSERT_EQ(r.body.compare(0, prefix.size(), prefix), 0) << r.body;
@@ -312,7 +312,7 @@ TEST_F(LighttpdTest, raw_upload_answers_without_reading_a_large_body)
 {
     root_->write_file("/var/tmp/src/fw.img", std::string(4 << 20, 'F'));
     HttpReply r = curl({"-F", "file=@" + root_->at("/var/tmp/src/fw.img")}, url("/1010", "type=1"));
-    ASSERT_EQ(r.curl_status, 0);
+    ASSERT_EQ(r.curl_status, 0) << "curl failed or is not installed";
     EXPECT_EQ(r.http_code, 200);
     EXPECT_EQ(r.body, "/1010\ntemp & type=1");
     EXPECT_EQ(root_->files_under("/tmp"), std::vector<std::string>{});
