@@ -5,3 +5,10 @@
 // 0 when the request for `path` may proceed. Otherwise the refusal (401 or 403) has been written
 // and nothing else may happen.
 int cgi_check_access(const char *path);
+
+// Channel rights for commands that name a channel (live view, playback): the account's remote
+// live-view or playback channel text must grant `channel`. 0 when the command may go on;
+// otherwise the refusal (403) has been written and the handler must stop. Everything is allowed
+// when the session check is switched off.
+enum CgiChannelRight { kChannelLiveView = 0, kChannelPlayback = 1 };
+int cgi_check_channel_access(CgiChannelRight right, int channel);

@@ -1,3 +1,173 @@
-// STUB: replaced by the session and rights check (system module).
+// The access check that runs in main before the intake reads anything: the cookies "sessionId"
+// and "userName" must name a live session of that user, and its account must hold the right the
+// command needs (rights.cpp). A refused request gets 401 or 403 and nothing else happens.
 #include "front/access.h"
-int cgi_check_access(const char *) { return 0; }
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/oplog.h"
+#include "core/user_store.h"
+#include "front/cgi.h"
+#include "modules/system/rights.h"
+#include "modules/system/session.h"
+#include "platform/zudb.h"
+
+namespace {
+
+// What the check established for this process.
+struct AccessState {
+    bool checked = false;  // a session was accepted (false: check off or a public path)
+    SessionRecord session;
+    UserRecord account;    // the session's account as stored now (account sessions)
+};
+
+AccessState g_access;
+
+FILE *out()
+{
+    return cgiOut ? cgiOut : stdout;
+}
+
+void refuse(const char *status, const char *text)
+{
+    fprintf(out(), "Status: %s\r\nContent-type: text/plain\r\n\r\n%s", status, text);
+    fflush(out());
+}
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Percent-decodes a cookie value; false when it holds a malformed escape or a NUL.
+bool percent_decode(const char *in, char *dst, size_t size)
+{
+    size_t n = 0;
+    for (const char *p = in; *p; ++p) {
+        char c = *p;
+        if (c == '%') {
+            int hi = hex_value(p[1]);
+            int lo = hi < 0 ? -1 : hex_value(p[2]);
+            if (lo < 0 || (hi == 0 && lo == 0))
+                return false;
+            c = static_cast<char>(hi * 16 + lo);
+            p += 2;
+        }
+        if (n + 1 >= size)
+            return false;
+        dst[n++] = c;
+    }
+    dst[n] = '\0';
+    return true;
+}
+
+bool channel_granted(const char *text, size_t size, int channel)
+{
+    return channel >= 0 && static_cast<size_t>(channel) < strnlen(text, size) && text[channel] == '1';
+}
+
+// The session's account as it is stored now: a deleted, renamed, replaced or type-3 account
+// ends the session.
+bool current_account(const SessionRecord &s, UserRecord *acc)
+{
+    memset(acc, 0, sizeof *acc);
+    if (read_user_by_name(SQLITE_FILE_NAME, s.user, acc) != 0)
+        return false;
+    return acc->enable != 0 && acc->id == s.userId && acc->type != 3;
+}
+
+// The operation log's user: the one of the accepted session, never the cookie.
+int session_username(char *buf, size_t size)
+{
+    if (!buf || size == 0)
+        return -1;
+    size_t n = strnlen(g_access.session.user, size - 1);
+    memcpy(buf, g_access.session.user, n);
+    buf[n] = '\0';
+    return 0;
+}
+
+bool holds(const AccessState &st, Right need)
+{
+    if (need == Right::Session)
+        return true;
+    if (st.session.kind == kSessionMailLink)
+        return need == Right::LiveView;
+    if (st.account.type == 0)
+        return true;
+    int idx = right_index(need);
+    return idx >= 0 && st.account.remoteRights[idx] != 0;
+}
+
+} // namespace
+
+int cgi_check_access(const char *path)
+{
+    g_access = AccessState();
+    cgi_set_username_source(nullptr);
+    Right need = right_for_path(path);
+    if (need == Right::Public)
+        return 0;
+    if (get_param_int(SQLITE_FILE_NAME, "session_check", 1) == 0)
+        return 0;
+
+    char id[kSessionIdLen + 1];
+    char user[64];
+    char decoded[64];
+    AccessState st;
+    bool found = cookie_value(cgiCookie, "sessionId", id, sizeof id) == 0 &&
+                 cookie_value(cgiCookie, "userName", user, sizeof user) == 0 &&
+                 (session_find(id, user, &st.session) == 0 ||
+                  (percent_decode(user, decoded, sizeof decoded) &&
+                   session_find(id, decoded, &st.session) == 0));
+    if (found && st.session.kind == kSessionAccount)
+        found = current_account(st.session, &st.account);
+    if (!found) {
+        refuse("401 Unauthorized", "UNAUTHORIZED");
+        return -1;
+    }
+    if (!holds(st, need)) {
+        refuse("403 Forbidden", "FORBIDDEN");
+        return -1;
+    }
+    session_touch(&st.session);
+    st.checked = true;
+    g_access = st;
+    cgi_set_username_source(session_username);
+    return 0;
+}
+
+int cgi_check_channel_access(CgiChannelRight right, int channel)
+{
+    const AccessState &st = g_access;
+    bool ok = true;
+    if (st.checked && !(st.session.kind == kSessionAccount && st.account.type == 0)) {
+        if (st.session.kind == kSessionMailLink)
+            ok = right == kChannelLiveView && channel >= 0 && channel < 64;
+        else if (right == kChannelLiveView)
+            ok = channel_granted(st.account.remoteliveview, sizeof st.account.remoteliveview, channel);
+        else
+            ok = channel_granted(st.account.remoteplayback, sizeof st.account.remoteplayback, channel);
+    }
+    if (!ok)
+        refuse("403 Forbidden", "FORBIDDEN");
+    return ok ? 0 : -1;
+}
+
+// Ends the session this request was accepted with (logout). 0 when one was removed.
+int cgi_end_current_session(void)
+{
+    char id[kSessionIdLen + 1];
+    if (cookie_value(cgiCookie, "sessionId", id, sizeof id) != 0)
+        return -1;
+    if (g_access.checked)
+        g_access.checked = false;
+    return session_delete(id);
+}

@@ -1,4 +1,52 @@
-// Command table of the system module.
-#include "modules/module.h"
+// Command table of the system module and its daemon callback: one line per command, sorted by
+// path; answers are routed by response code from one table of code, record size and callback.
+#include <cstddef>
 
-NVR_MODULE_EMPTY(system)
+#include "modules/module.h"
+#include "modules/system/system.h"
+
+namespace {
+
+WebRes system_cmds[] = {
+    {"/1000", on_user_login},
+    {"/1001", on_change_language},
+    {"/1014", on_user_logout},
+    {"/1018", on_user_login_from_mail},
+    {"/6070", on_get_user_list},
+    {"/6071", on_add_new_user},
+    {"/6072", on_set_user_info},
+    {"/6073", on_del_user_info},
+    {"/6074", on_get_oem_user_list},
+    {"/6075", on_modify_poe_camera_pwd},
+    {"/6076", on_cgi_send_3267},
+    {"/6077", on_cgi_set_user_info},
+};
+
+typedef void (*SystemResultCallback)(int count, const void *payload);
+
+struct SystemAnswer {
+    int32_t code;
+    size_t record_size;
+    SystemResultCallback cb;
+};
+
+const SystemAnswer kAnswers[] = {
+    {kReqPoeCameraPwd + 5000, sizeof(int32_t), on_modify_poe_camera_pwd_cb},
+    {kReqMailLogin + 5000, sizeof(int32_t), on_user_login_from_mail_cb},
+};
+
+} // namespace
+
+NVR_MODULE_TABLE(system, system_cmds)
+
+void on_system_ipc_callback(void *, const ZuMsgHeader *head, const void *payload)
+{
+    if (!head || !payload || head->size < 0)
+        return;
+    for (const SystemAnswer &a : kAnswers) {
+        if (a.code == head->code) {
+            a.cb(static_cast<int>(static_cast<size_t>(head->size) / a.record_size), payload);
+            return;
+        }
+    }
+}

@@ -353,4 +353,5 @@ void NvrTest::login_admin()
         cookie = "userName=admin; sessionId=" + std::string(json_object_get_string(sid));
     if (obj)
         json_object_put(obj);
+    ASSERT_FALSE(cookie.empty()) << "the administrator login yielded no session:\n" << res.raw;
 }

@@ -1,0 +1,332 @@
+// Login ("/1000"), the mail-link login ("/1018"), logout ("/1014") and the interface's language
+// list ("/1001"). A login compares the password hash in constant time and starts a session; no
+// hash, password, link text or session id is ever logged.
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <atomic>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/crypto.h>
+
+#include "core/ipc.h"
+#include "core/json.h"
+#include "core/oplog.h"
+#include "core/user_store.h"
+#include "front/cgi.h"
+#include "front/dispatchreq.h"
+#include "modules/system/session.h"
+#include "modules/system/system.h"
+#include "platform/paths.h"
+#include "platform/zudb.h"
+
+namespace {
+
+constexpr int32_t kLogSubLogin = 201;
+constexpr int32_t kLogSubLogout = 202;
+constexpr int kMailCookieSeconds = 600;
+constexpr size_t kMailLinkSize = 256;
+
+const char kLangFile[] = "/opt/app/www/webfile/json/languages.json";
+const char kLangBakFile[] = "/opt/app/www/webfile/json/languages_bak.json";
+const char kLockFile[] = "/tmp/cgilockfile";
+
+// Status of answer 8504, handed from the receiving thread to the handler.
+std::atomic<int32_t> g_mail_status{-1};
+
+// A fixed-size text field of a stored record, read with its bound.
+std::string field(const char *f, size_t size)
+{
+    return std::string(f, strnlen(f, size));
+}
+
+void add_int(json_object *o, const char *key, int v)
+{
+    json_object_object_add(o, key, json_object_new_int(v));
+}
+
+void add_text(json_object *o, const char *key, const std::string &v)
+{
+    json_object_object_add(o, key, json_object_new_string(v.c_str()));
+}
+
+// The stored hash and the one sent match, ignoring the case of letters. Both are folded into
+// equal-size buffers and compared in constant time; an empty hash never matches.
+bool hash_matches(const char *stored, size_t stored_size, const char *given)
+{
+    char a[33] = {0};
+    char b[33] = {0};
+    size_t na = strnlen(stored, stored_size < 32 ? stored_size : 32);
+    size_t nb = strnlen(given, 32);
+    for (size_t i = 0; i < na; ++i)
+        a[i] = static_cast<char>(tolower(static_cast<unsigned char>(stored[i])));
+    for (size_t i = 0; i < nb; ++i)
+        b[i] = static_cast<char>(tolower(static_cast<unsigned char>(given[i])));
+    bool same = CRYPTO_memcmp(a, b, sizeof a) == 0;
+    OPENSSL_cleanse(a, sizeof a);
+    OPENSSL_cleanse(b, sizeof b);
+    return same && na > 0;
+}
+
+void add_login_members(json_object *o, const UserRecord &u, const char *session_id)
+{
+    add_int(o, "type", u.type);
+    add_text(o, "userName", field(u.name, sizeof u.name));
+    add_int(o, "permission", u.permission);
+    for (int i = 0; i < USER_RIGHTS; ++i)
+        add_int(o, kUserLocalRightNames[i], u.localRights[i]);
+    add_text(o, "localliveview", field(u.localliveview, sizeof u.localliveview));
+    add_text(o, "localplayback", field(u.localplayback, sizeof u.localplayback));
+    add_int(o, "remotePermisson", u.remotePermission); // the interface reads this spelling
+    for (int i = 0; i < USER_RIGHTS; ++i)
+        add_int(o, kUserRemoteRightNames[i], u.remoteRights[i]);
+    add_text(o, "remoteliveview", field(u.remoteliveview, sizeof u.remoteliveview));
+    add_text(o, "remoteplayback", field(u.remoteplayback, sizeof u.remoteplayback));
+    add_text(o, "sessionId", session_id);
+
+    char buf[256];
+    add_int(o, "failoverMode", get_param_int(SQLITE_FILE_NAME, "failover_mode", 0));
+    add_int(o, "sameChannel", get_param_int(SQLITE_FILE_NAME, "same_channel_exist", 0) == 2 ? 1 : 0);
+    get_param_value(SQLITE_FILE_NAME, "hardware_version", buf, 32, "V1.1");
+    add_text(o, "hardwareVersion", buf);
+    get_param_value(SQLITE_FILE_NAME, "software_version", buf, sizeof buf, "7x.7.0.9");
+    add_text(o, "softwareVersion", buf);
+    get_param_value(SQLITE_FILE_NAME, "model", buf, sizeof buf, "");
+    add_text(o, "model", buf);
+}
+
+void send_login_log(const char *name)
+{
+    OperationLogRecord rec;
+    cgi_init_log_info(&rec);
+    rec.subType = kLogSubLogin;
+    rec.parameter = kLogParamAll;
+    // The browser has no session yet: the log names the user who logged in.
+    size_t n = strnlen(name, sizeof rec.user - 1);
+    memset(rec.user, 0, sizeof rec.user);
+    memcpy(rec.user, name, n);
+    cgi_send_log_record(&rec, on_system_ipc_callback);
+}
+
+bool nonempty_string(json_object *v)
+{
+    return v && json_object_is_type(v, json_type_string) && json_object_get_string_len(v) > 0;
+}
+
+bool check_language_list(json_object *obj)
+{
+    if (!obj || !json_object_is_type(obj, json_type_object))
+        return false;
+    if (!nonempty_string(json_member(obj, "defaultLan")))
+        return false;
+    json_object *list = json_member(obj, "list");
+    if (!list || !json_object_is_type(list, json_type_array) || json_array_len(list) == 0)
+        return false;
+    for (size_t i = 0; i < json_array_len(list); ++i) {
+        json_object *item = json_array_at(list, i);
+        json_object *def = json_member(item, "isDefault");
+        if (!nonempty_string(json_member(item, "value")) || !nonempty_string(json_member(item, "name")) ||
+            !def || !json_object_is_type(def, json_type_boolean))
+            return false;
+    }
+    return true;
+}
+
+// Writes text and a line feed to the spare file and moves it over the live one; true only when
+// every byte reached the spare file and the move took place.
+bool replace_language_file(const char *text)
+{
+    std::string bak = nvr_path(kLangBakFile);
+    FILE *fp = fopen(bak.c_str(), "w");
+    if (!fp)
+        return false;
+    size_t len = strlen(text);
+    bool ok = fwrite(text, 1, len, fp) == len && fputc('\n', fp) != EOF;
+    ok = fflush(fp) == 0 && ok;
+    ok = fclose(fp) == 0 && ok;
+    if (!ok)
+        return false;
+    return rename(bak.c_str(), nvr_path(kLangFile).c_str()) == 0;
+}
+
+// The cookie domain: the host of "HTTP_HOST" when it is a plain name or address (letters,
+// digits, '.', '-', or a bracketed IPv6 address); "" otherwise, and the cookie goes without one.
+std::string cookie_domain(const char *host_header)
+{
+    std::string host(host_header ? host_header : "");
+    if (!host.empty() && host[0] == '[') {
+        size_t close = host.find(']');
+        if (close == std::string::npos || close > 48)
+            return "";
+        for (size_t i = 1; i < close; ++i)
+            if (!isxdigit(static_cast<unsigned char>(host[i])) && host[i] != ':' && host[i] != '.')
+                return "";
+        return close > 1 ? host.substr(0, close + 1) : "";
+    }
+    host = host.substr(0, host.find(':')).substr(0, 49);
+    for (char c : host)
+        if (!isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-')
+            return "";
+    return host;
+}
+
+void set_cookie(const char *name, const char *value, const std::string &domain)
+{
+    if (!domain.empty()) {
+        cgiHeaderCookieSetString(name, value, kMailCookieSeconds, "/", domain.c_str());
+        return;
+    }
+    static const char *const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    time_t when = time(nullptr) + kMailCookieSeconds;
+    struct tm t;
+    gmtime_r(&when, &t);
+    fprintf(cgiOut ? cgiOut : stdout,
+            "Set-Cookie: %s=%s; expires=%s, %02d-%s-%04d %02d:%02d:%02d GMT; path=%s\r\n", name, value,
+            days[t.tm_wday], t.tm_mday, months[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min,
+            t.tm_sec, "/");
+}
+
+} // namespace
+
+void config_ssl_params(void)
+{
+    for (const char *dir : {"/mnt/nand/ssl", "/mnt/nand/ssl/tmp"}) {
+        std::string real = nvr_path(dir);
+        struct stat st;
+        if (stat(real.c_str(), &st) != 0)
+            mkdir(real.c_str(), 0700);
+    }
+}
+
+int file_lock(const char *path)
+{
+    if (!path || !*path)
+        return -1;
+    int fd = open(nvr_path(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+void file_unlock(int fd)
+{
+    if (fd < 0)
+        return;
+    flock(fd, LOCK_UN);
+    close(fd);
+}
+
+void on_user_login(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req)
+        return;
+    config_ssl_params();
+
+    char name[256];
+    char md5[33];
+    json_copy_string(json_member(req.get(), "userName"), name, sizeof name);
+    json_copy_string(json_member(req.get(), "md5"), md5, sizeof md5);
+
+    UserRecord user;
+    memset(&user, 0, sizeof user);
+    bool found = read_user_by_name(SQLITE_FILE_NAME, name, &user) == 0 && user.enable != 0;
+    int type = found && hash_matches(user.password, sizeof user.password, md5) ? user.type : -1;
+    if (found && user.type == 3)
+        type = -2;
+    OPENSSL_cleanse(md5, sizeof md5);
+
+    JsonPtr ans(json_object_new_object());
+    if (type == -1 || type == -2) {
+        add_int(ans.get(), "type", type);
+        cgi_writeback_webserver(0, json_object_to_json_string(ans.get()));
+        return;
+    }
+    char session_id[kSessionIdLen + 1];
+    if (session_create(kSessionAccount, user.id, field(user.name, sizeof user.name).c_str(), user.type,
+                       cgiRemoteAddr, session_id) != 0) {
+        cgi_error_to_webserver(0);
+        return;
+    }
+    add_login_members(ans.get(), user, session_id);
+    send_login_log(name);
+    cgi_writeback_webserver(0, json_object_to_json_string(ans.get()));
+    OPENSSL_cleanse(session_id, sizeof session_id);
+}
+
+void on_change_language(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!check_language_list(req.get()))
+        return;
+    int fd = file_lock(kLockFile);
+    bool ok = replace_language_file(request);
+    file_unlock(fd);
+    if (ok)
+        cgi_writeback_webserver(0, "OK");
+}
+
+void on_user_logout(char *)
+{
+    cgi_send_operation_log(on_system_ipc_callback, kLogSubLogout, kLogParamAll, 0);
+    cgi_end_current_session();
+    cgi_writeback_webserver(0, "OK");
+}
+
+void on_user_login_from_mail(char *request)
+{
+    char link[kMailLinkSize];
+    memset(link, 0, sizeof link);
+    if (request)
+        memcpy(link, request, strnlen(request, sizeof link - 1));
+    g_mail_status = -1;
+    cgi_start_ipc(on_system_ipc_callback, kReqMailLogin, sizeof link, link, 0);
+    bool answered = g_callback_done.load() != 0;
+    // The link is closed before the answer is acted on: the session store is only touched from
+    // the main thread.
+    cgi_stop_ipc();
+    if (!answered) {
+        cgi_error_to_webserver(0);
+        return;
+    }
+    char session_id[kSessionIdLen + 1];
+    if (g_mail_status.load() != 0 ||
+        session_create(kSessionMailLink, -1, "temp", 2, cgiRemoteAddr, session_id) != 0) {
+        cgiHeaderLocation("../../html/home.html");
+        fflush(cgiOut ? cgiOut : stdout);
+        return;
+    }
+    zudb_commit_all(); // the session must exist before the browser follows the redirect
+    std::string domain = cookie_domain(cgiServerAddr);
+    set_cookie("userName", "temp", domain);
+    set_cookie("userType", "2", domain);
+    set_cookie("permission", "0", domain);
+    set_cookie("sessionId", session_id, domain);
+    set_cookie("language", "en-US", domain);
+    cgiHeaderLocation("../../html/index.html");
+    fflush(cgiOut ? cgiOut : stdout);
+    OPENSSL_cleanse(session_id, sizeof session_id);
+}
+
+void on_user_login_from_mail_cb(int count, const void *payload)
+{
+    int32_t status = -1;
+    if (count >= 1 && payload)
+        memcpy(&status, payload, sizeof status);
+    g_mail_status = status;
+    cgi_set_callback_done(1);
+}

@@ -1,0 +1,44 @@
+// The system module's handlers and the helpers its topics share. Only the module's own files
+// include this.
+#pragma once
+#include <cstdint>
+
+#include "platform/zusocket.h"
+
+// Daemon requests of login and accounts; answers carry the code plus 5000.
+constexpr int32_t kReqMailLogin = 3504;      // 256-byte link text; answer 8504: int32 status
+constexpr int32_t kReqUsersChanged = 3505;   // no payload, or an int32 account id
+constexpr int32_t kReqPoeCameraPwd = 3265;   // no payload; answer 8265: int32 status
+constexpr int32_t kReqPoeNotice = 3267;      // no payload
+
+void on_system_ipc_callback(void *arg, const ZuMsgHeader *head, const void *payload);
+
+// Login and session
+void on_user_login(char *request);
+void on_change_language(char *request);
+void on_user_logout(char *request);
+void on_user_login_from_mail(char *request);
+void on_user_login_from_mail_cb(int count, const void *payload);
+
+// Accounts
+void on_get_user_list(char *request);
+void on_add_new_user(char *request);
+void on_set_user_info(char *request);
+void on_del_user_info(char *request);
+void on_get_oem_user_list(char *request);
+void on_modify_poe_camera_pwd(char *request);
+void on_modify_poe_camera_pwd_cb(int count, const void *payload);
+void on_cgi_send_3267(char *request);
+void on_cgi_set_user_info(char *request);
+
+// Makes sure "/mnt/nand/ssl" and "/mnt/nand/ssl/tmp" exist.
+void config_ssl_params(void);
+
+// Exclusive lock on a product path (created owner read/write if missing), waiting for it. The
+// open descriptor, or -1 for a missing path or a file that cannot be opened.
+int file_lock(const char *path);
+// Releases and closes; a negative descriptor is ignored.
+void file_unlock(int fd);
+
+// Ends the session the current request carries (logout). 0 when one was removed.
+int cgi_end_current_session(void);
