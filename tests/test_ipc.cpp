@@ -381,15 +381,23 @@ TEST(CoresimTest, LogsEveryMessageAndStopsCleanly)
     req.env.emplace_back("NVR_IPC_STEP_MS", "1");
     CgiResponse res = run_cgi(kNvrEchoCgi, root.path(), req);
     EXPECT_EQ(res.body, "SENT");
+    // One process, a fresh link per message: handled in the order sent.
+    req.path = "/9002";
+    req.query = "code=3700&count=4&reopen=1";
+    EXPECT_EQ(run_cgi(kNvrEchoCgi, root.path(), req).body, "SENT");
 
     std::vector<std::string> lines;
     for (int i = 0; i < 200; ++i) {
         lines = lines_of(root.read_file("/var/log/coresim.jsonl"));
-        if (lines.size() >= 5)
+        if (lines.size() >= 9)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_EQ(lines.size(), 5u) << root.read_file("/var/log/coresim.jsonl");
+    ASSERT_EQ(lines.size(), 9u) << root.read_file("/var/log/coresim.jsonl");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(lines[5 + static_cast<size_t>(i)], "{\"code\":" + std::to_string(3700 + i) +
+                                                         ",\"size\":4,\"payload\":\"0" + std::to_string(i) +
+                                                         "000000\"}");
     EXPECT_EQ(std::count(lines.begin(), lines.end(),
                          "{\"code\":1702,\"size\":32,\"payload\":\"6172656130" + std::string(54, '0') + "\"}"),
               1);

@@ -1,7 +1,7 @@
 // nvr-coresim: a simulated core daemon. Serves $NVR_ROOT/var/run/zusocket until SIGTERM/SIGINT,
 // logs every received message as one JSON line to $NVR_ROOT/var/log/coresim.jsonl and answers
 // from the handlers that the sim_*.cpp files register. Requests without a handler stay unanswered.
-#include <atomic>
+// Single-threaded: handlers are quick, and one loop keeps every process's messages in order.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -12,7 +12,6 @@
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -46,43 +45,112 @@ void log_message(const ZuMsgHeader &head, const std::vector<uint8_t> &payload)
     }
 }
 
-void serve(int fd)
+// One client link: bytes received that do not yet form a whole message.
+struct Conn {
+    int fd;
+    std::vector<uint8_t> in;
+    bool closed = false;
+};
+
+uint32_t le32_at(const uint8_t *p)
 {
-    ZuMsgHeader head;
-    std::vector<uint8_t> payload;
-    while (zu_wire_read(fd, &head, &payload) == 0) {
-        log_message(head, payload);
-        SimHandler handler = sim_find(head.code);
-        if (!handler) {
-            fprintf(stderr, "nvr-coresim: no handler for request %d (%d bytes)\n", head.code, head.size);
-            continue;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Writes a whole answer on a non-blocking link, waiting a few seconds at most for room.
+bool send_all(int fd, const std::vector<uint8_t> &bytes)
+{
+    size_t done = 0;
+    int stalls = 0;
+    while (done < bytes.size()) {
+        ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && stalls++ < 50) {
+            struct pollfd p = {fd, POLLOUT, 0};
+            poll(&p, 1, 100);
+        } else {
+            return false;
         }
-        SimRequest req;
-        req.code = head.code;
-        req.seq = head.seq;
-        req.payload = payload.data();
-        req.size = payload.size();
-        SimReply reply;
-        try {
-            std::lock_guard<std::mutex> lock(sim_state().mu);
-            handler(req, reply);
-        } catch (const std::exception &e) {
-            fprintf(stderr, "nvr-coresim: handler of %d failed: %s\n", head.code, e.what());
-            continue;
-        }
-        for (const SimReply::Msg &m : reply.messages()) {
-            if (zu_wire_write(fd, 1, m.code, head.seq, m.payload.data(), static_cast<int>(m.payload.size()),
-                              0) != 0)
-                return;
+    }
+    return true;
+}
+
+std::vector<uint8_t> frame(int32_t code, uint32_t seq, const std::vector<uint8_t> &payload)
+{
+    std::vector<uint8_t> out(kZuMsgHeaderLen + payload.size(), 0);
+    uint32_t fields[8] = {kZuMsgMagic, kZuMsgHeaderLen, 1, static_cast<uint32_t>(code), seq,
+                          static_cast<uint32_t>(payload.size()), 0, 0};
+    for (size_t f = 0; f < 8; ++f)
+        for (size_t i = 0; i < 4; ++i)
+            out[f * 4 + i] = static_cast<uint8_t>(fields[f] >> (8 * i));
+    if (!payload.empty())
+        memcpy(out.data() + kZuMsgHeaderLen, payload.data(), payload.size());
+    return out;
+}
+
+void handle(Conn &conn, const ZuMsgHeader &head, const std::vector<uint8_t> &payload)
+{
+    log_message(head, payload);
+    SimHandler handler = sim_find(head.code);
+    if (!handler) {
+        fprintf(stderr, "nvr-coresim: no handler for request %d (%d bytes)\n", head.code, head.size);
+        return;
+    }
+    SimRequest req;
+    req.code = head.code;
+    req.seq = head.seq;
+    req.payload = payload.data();
+    req.size = payload.size();
+    SimReply reply;
+    try {
+        std::lock_guard<std::mutex> lock(sim_state().mu);
+        handler(req, reply);
+    } catch (const std::exception &e) {
+        fprintf(stderr, "nvr-coresim: handler of %d failed: %s\n", head.code, e.what());
+        return;
+    }
+    for (const SimReply::Msg &m : reply.messages()) {
+        if (m.payload.size() > static_cast<size_t>(kZuMaxPayload) || conn.closed ||
+            !send_all(conn.fd, frame(m.code, head.seq, m.payload))) {
+            conn.closed = true;
+            return;
         }
     }
 }
 
-struct Worker {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-    int fd;
-};
+// Takes every whole message buffered on a link; false when the link broke the framing.
+bool take_messages(Conn &conn)
+{
+    size_t at = 0;
+    bool ok = true;
+    while (conn.in.size() - at >= kZuMsgHeaderLen) {
+        const uint8_t *raw = conn.in.data() + at;
+        ZuMsgHeader head;
+        head.magic = le32_at(raw);
+        head.hdr_len = le32_at(raw + 4);
+        head.target = static_cast<int32_t>(le32_at(raw + 8));
+        head.code = static_cast<int32_t>(le32_at(raw + 12));
+        head.seq = le32_at(raw + 16);
+        head.size = static_cast<int32_t>(le32_at(raw + 20));
+        head.flags = static_cast<int32_t>(le32_at(raw + 24));
+        head.reserved = le32_at(raw + 28);
+        if (head.magic != kZuMsgMagic || head.hdr_len != kZuMsgHeaderLen || head.size < 0 ||
+            head.size > kZuMaxPayload) {
+            ok = false;
+            break;
+        }
+        if (conn.in.size() - at - kZuMsgHeaderLen < static_cast<size_t>(head.size))
+            break;
+        std::vector<uint8_t> payload(raw + kZuMsgHeaderLen, raw + kZuMsgHeaderLen + head.size);
+        at += kZuMsgHeaderLen + static_cast<size_t>(head.size);
+        handle(conn, head, payload);
+    }
+    conn.in.erase(conn.in.begin(), conn.in.begin() + static_cast<long>(at));
+    return ok;
+}
 
 // True when a live daemon already answers on the path (a stale socket file is not).
 bool someone_listens(const sockaddr_un &addr)
@@ -130,7 +198,7 @@ int main()
         return 1;
     }
     unlink(sock_path.c_str());
-    int listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int listen_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listen_fd < 0 || bind(listen_fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
         listen(listen_fd, 128) != 0) {
         fprintf(stderr, "nvr-coresim: cannot listen on %s: %s\n", sock_path.c_str(), strerror(errno));
@@ -142,48 +210,58 @@ int main()
     sim_state(); // boot time starts now
     fprintf(stderr, "nvr-coresim: serving %s\n", sock_path.c_str());
 
-    std::vector<Worker> workers;
+    // One loop serves every link. New links are accepted before the known ones are read, and
+    // links are read in accept order, so what one process sends over successive links is handled
+    // in the order it was sent.
+    std::vector<std::unique_ptr<Conn>> conns;
     for (;;) {
-        struct pollfd p[2] = {{listen_fd, POLLIN, 0}, {sig_fd, POLLIN, 0}};
-        int r = poll(p, 2, -1);
+        std::vector<struct pollfd> fds = {{sig_fd, POLLIN, 0}, {listen_fd, POLLIN, 0}};
+        for (const auto &c : conns)
+            fds.push_back({c->fd, POLLIN, 0});
+        int r = poll(fds.data(), fds.size(), -1);
         if (r < 0 && errno == EINTR)
             continue;
-        if (r < 0 || (p[1].revents & POLLIN))
+        if (r < 0 || (fds[0].revents & POLLIN))
             break;
-        if (!(p[0].revents & POLLIN))
-            continue;
-        int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        for (size_t i = 0; i < workers.size();) {
-            if (workers[i].done->load()) {
-                workers[i].thread.join();
-                close(workers[i].fd);
-                workers.erase(workers.begin() + static_cast<long>(i));
+        for (;;) {
+            int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0)
+                break;
+            conns.push_back(std::make_unique<Conn>(Conn{fd, {}, false}));
+        }
+        for (const auto &c : conns) {
+            uint8_t buf[65536];
+            for (;;) {
+                ssize_t n = read(c->fd, buf, sizeof buf);
+                if (n > 0) {
+                    c->in.insert(c->in.end(), buf, buf + n);
+                    continue;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                    c->closed = true;
+                break;
+            }
+            if (!take_messages(*c)) {
+                fprintf(stderr, "nvr-coresim: dropped a link that broke the message framing\n");
+                c->closed = true;
+            }
+        }
+        for (size_t i = 0; i < conns.size();) {
+            if (conns[i]->closed) {
+                close(conns[i]->fd);
+                conns.erase(conns.begin() + static_cast<long>(i));
             } else {
                 ++i;
             }
-        }
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        try {
-            workers.push_back({std::thread([fd, done] {
-                                   serve(fd);
-                                   *done = true;
-                               }),
-                               done, fd});
-        } catch (...) {
-            close(fd);
         }
     }
 
     close(listen_fd);
     unlink(sock_path.c_str());
-    for (Worker &w : workers)
-        shutdown(w.fd, SHUT_RDWR);
-    for (Worker &w : workers) {
-        w.thread.join();
-        close(w.fd);
-    }
+    for (const auto &c : conns)
+        close(c->fd);
     if (g_log)
         fclose(g_log);
     fprintf(stderr, "nvr-coresim: stopped\n");
