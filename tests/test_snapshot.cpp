@@ -37,6 +37,27 @@ TEST_F(SnapshotTest, schedule_goes_to_each_listed_channel_and_the_list_to_the_da
     EXPECT_EQ(le32(rec, 26176), 0);
 }
 
+TEST_F(SnapshotTest, a_list_never_holds_more_than_a_payload_can)
+{
+    // 70 elements, a count beyond the array: the walk stops at the array's end and at 64 entries.
+    std::string many;
+    for (int i = 0; i < 70; ++i)
+        many += (i ? ",2" : "2");
+    ASSERT_EQ(post_json("/6175", "{\"cnt\":1000,\"chnid\":[" + many + "],\"schedule\":" + sched_in(1) + "}").body,
+              "OK");
+    std::vector<DaemonMessage> m = await_messages(*daemon, 1);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(le32(m[0].payload, 256), 64);
+    EXPECT_EQ(list_at(m[0].payload, 0, 256), std::vector<int32_t>(64, 2));
+    expect_sched_out(parse(get("/6174", "2").body).get(), 1);
+
+    daemon->clear();
+    ASSERT_EQ(post_json("/6177", "{\"quality\":1,\"cnt\":9,\"chnid\":[3,null,{},[4],5]}").body, "OK");
+    m = await_messages(*daemon, 1);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(list_at(m[0].payload, 0, 256), (std::vector<int32_t>{3, 5}));
+}
+
 TEST_F(SnapshotTest, settings_are_copied_to_the_listed_channels)
 {
     ASSERT_EQ(post_json("/6177", "{\"resolution\":1,\"quality\":2,\"interval\":3,\"interval_unit\":4,"
