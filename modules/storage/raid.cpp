@@ -55,9 +55,9 @@ void on_create_raid(char *req)
 
 void on_remove_raid(char *req)
 {
-    JsonPtr parsed = json_parse_text(req);
     int32_t id = 0;
-    if (!parsed || !parse_decimal(req, &id) || id < 10 || id > 16)
+    // A whole decimal number is also the JSON text of that number.
+    if (!parse_decimal(req, &id) || id < 10 || id > 16)
         return;
     RaidRequest raid;
     memset(&raid, 0, sizeof raid);
