@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "core/event_store.h"
 #include "core/json.h"
@@ -26,6 +27,13 @@ int event_json_int(json_object *obj, const char *key, int32_t *out)
     if (out)
         *out = json_object_get_int(v);
     return 0;
+}
+
+int32_t event_json_int_or_zero(json_object *obj, const char *key)
+{
+    int32_t v = 0;
+    event_json_int(obj, key, &v);
+    return v;
 }
 
 int event_json_text(json_object *obj, const char *key, char *buf, size_t size)
@@ -234,6 +242,35 @@ int event_apply_form(json_object *form, int32_t chn, const EventForm &f, void *r
     if (f.ptz)
         applied += event_save_ptz_form(form);
     return applied;
+}
+
+void event_add_int(json_object *obj, const char *key, int32_t value)
+{
+    json_object_object_add(obj, key, json_object_new_int(value));
+}
+
+void event_add_text(json_object *obj, const char *key, const char *field, size_t size)
+{
+    std::string s(field, strnlen(field, size));
+    json_object_object_add(obj, key, json_object_new_string(s.c_str()));
+}
+
+json_object *event_alarm_pair_json(const char *texts)
+{
+    std::string a0(texts, strnlen(texts, 65));
+    std::string a1(texts + 65, strnlen(texts + 65, 65));
+    return get_event_chn_alarmout_object(a0.c_str(), a1.c_str());
+}
+
+void event_answer_schedule(const char *request, const char *table, bool silent)
+{
+    int32_t chn = -1;
+    if (event_channel_from_text(request, &chn) < 0) {
+        if (!silent)
+            cgi_error_to_webserver(0);
+        return;
+    }
+    event_answer_json(event_schedule_json(table, chn));
 }
 
 json_object *event_schedule_json(const char *table, int32_t chn)

@@ -23,6 +23,11 @@ int event_json_int(json_object *obj, const char *key, int32_t *out);
 // (buffer untouched).
 int event_json_text(json_object *obj, const char *key, char *buf, size_t size);
 
+// The integer under `key`, 0 when absent (absent keys read as 0).
+int32_t event_json_int_or_zero(json_object *obj, const char *key);
+
+inline bool event_valid_channel(int32_t chn) { return chn >= 0 && chn < kMaxChannels; }
+
 // A channel given as the whole request text ("5", surrounding blanks allowed): 0..63.
 // 0, or -1 for a missing, non-decimal or out-of-range text.
 int event_channel_from_text(const char *text, int32_t *chn);
@@ -117,7 +122,16 @@ int event_save_ptz_form(json_object *form);
 
 // ---- answer pieces ----
 
+void event_add_int(json_object *obj, const char *key, int32_t value);
+// Adds a stored text field, never reading past its `size` bytes.
+void event_add_text(json_object *obj, const char *key, const char *field, size_t size);
+// "triChnAlarms" of a record: its two adjacent 65-byte texts.
+json_object *event_alarm_pair_json(const char *texts);
+
 json_object *event_schedule_json(const char *table, int32_t chn);
+// Answers the out-form of one stored schedule of the channel named by the request text. A bad
+// channel gets the plain error response, or nothing when `silent`.
+void event_answer_schedule(const char *request, const char *table, bool silent = false);
 // {"chnId","url","username","password"} with the password answered by the secret rule.
 json_object *event_http_params_json(int32_t chn, const char *table);
 

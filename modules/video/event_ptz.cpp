@@ -18,13 +18,6 @@ constexpr int32_t kPtzActionPreset = 1;
 constexpr int32_t kPtzActionPatrol = 2;
 constexpr int32_t kPtzActionPattern = 3;
 
-int32_t int_or_zero(json_object *obj, const char *key)
-{
-    int32_t v = 0;
-    event_json_int(obj, key, &v);
-    return v;
-}
-
 // Parses the request and takes its source channel ("chn_id"). Not JSON: nothing answered;
 // a channel outside 0..63: the plain error response. Null when the handler must stop.
 JsonPtr parse_entry_request(const char *request, int32_t *chn)
@@ -46,14 +39,14 @@ PtzActionEntry entry_of(json_object *req, int32_t chn)
     PtzActionEntry e;
     memset(&e, 0, sizeof e);
     e.srcChn = chn;
-    e.ptzChn = int_or_zero(req, "acto_ptz_channel");
-    e.type = int_or_zero(req, "acto_ptz_type");
+    e.ptzChn = event_json_int_or_zero(req, "acto_ptz_channel");
+    e.type = event_json_int_or_zero(req, "acto_ptz_type");
     if (e.type == kPtzActionPreset)
-        e.preset = int_or_zero(req, "acto_ptz_preset");
+        e.preset = event_json_int_or_zero(req, "acto_ptz_preset");
     else if (e.type == kPtzActionPatrol)
-        e.patrol = int_or_zero(req, "acto_ptz_patrol");
+        e.patrol = event_json_int_or_zero(req, "acto_ptz_patrol");
     else if (e.type == kPtzActionPattern)
-        e.pattern = int_or_zero(req, "acto_ptz_pattern");
+        e.pattern = event_json_int_or_zero(req, "acto_ptz_pattern");
     return e;
 }
 
@@ -104,16 +97,6 @@ void set_ptz_schedule_with_copy(const char *request, int32_t kind, const char *t
     cgi_writeback_webserver(0, "OK");
 }
 
-void answer_schedule(const char *request, const char *table)
-{
-    int32_t chn = -1;
-    if (event_channel_from_text(request, &chn) < 0) {
-        cgi_error_to_webserver(0);
-        return;
-    }
-    event_answer_json(event_schedule_json(table, chn));
-}
-
 } // namespace
 
 void on_set_ptz_params(char *request)
@@ -123,7 +106,7 @@ void on_set_ptz_params(char *request)
     if (!req)
         return;
     PtzActionEntry e = entry_of(req.get(), chn);
-    answer_stored(write_ptz_params(SQLITE_FILE_NAME, &e, int_or_zero(req.get(), "type")));
+    answer_stored(write_ptz_params(SQLITE_FILE_NAME, &e, event_json_int_or_zero(req.get(), "type")));
 }
 
 void on_get_ptz_params(char *request)
@@ -133,7 +116,7 @@ void on_get_ptz_params(char *request)
     if (!req)
         return;
     json_object *o = json_object_new_object();
-    json_object_object_add(o, "ptzInfo", get_ptz_params_json_object(int_or_zero(req.get(), "type"), chn));
+    json_object_object_add(o, "ptzInfo", get_ptz_params_json_object(event_json_int_or_zero(req.get(), "type"), chn));
     event_answer_json(o);
 }
 
@@ -152,7 +135,7 @@ void on_delete_ptz_params(char *request)
     memset(&e, 0, sizeof e);
     e.srcChn = chn;
     e.ptzChn = ptz;
-    answer_stored(delete_ptz_params(SQLITE_FILE_NAME, &e, int_or_zero(req.get(), "type")));
+    answer_stored(delete_ptz_params(SQLITE_FILE_NAME, &e, event_json_int_or_zero(req.get(), "type")));
 }
 
 void on_update_ptz_params(char *request)
@@ -162,8 +145,8 @@ void on_update_ptz_params(char *request)
     if (!req)
         return;
     PtzActionEntry e = entry_of(req.get(), chn);
-    answer_stored(update_ptz_params(SQLITE_FILE_NAME, &e, int_or_zero(req.get(), "type"),
-                                    int_or_zero(req.get(), "old_chn_id")));
+    answer_stored(update_ptz_params(SQLITE_FILE_NAME, &e, event_json_int_or_zero(req.get(), "type"),
+                                    event_json_int_or_zero(req.get(), "old_chn_id")));
 }
 
 void on_delete_ptz_params_batch(char *request)
@@ -172,7 +155,7 @@ void on_delete_ptz_params_batch(char *request)
     JsonPtr req = parse_entry_request(request, &chn);
     if (!req)
         return;
-    int32_t kind = int_or_zero(req.get(), "type");
+    int32_t kind = event_json_int_or_zero(req.get(), "type");
     json_object *arr = json_member(req.get(), "ptzChannel");
     size_t len = json_array_len(arr);
     int result = 0;
@@ -197,11 +180,11 @@ void on_set_videoloss_ptz_sche(char *request)
     set_ptz_schedule_with_copy(request, kPtzEventVideoLoss, kVideoLossPtzSche, kReqVideoLossMaskChanged);
 }
 
-void on_get_videoloss_ptz_sche(char *request) { answer_schedule(request, kVideoLossPtzSche); }
+void on_get_videoloss_ptz_sche(char *request) { event_answer_schedule(request, kVideoLossPtzSche); }
 
 void on_set_alarmin_ptz_sche(char *request)
 {
     set_ptz_schedule_with_copy(request, kPtzEventAlarmIn, kAlarmInPtzSche, kReqAlarmInPtzChanged);
 }
 
-void on_get_alarmin_ptz_sche(char *request) { answer_schedule(request, kAlarmInPtzSche); }
+void on_get_alarmin_ptz_sche(char *request) { event_answer_schedule(request, kAlarmInPtzSche); }

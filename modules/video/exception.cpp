@@ -21,8 +21,6 @@ const char *const kExceptionNames[kExceptionKinds] = {
     "illegalAccess", "recordFailed", "diskOffline", "raidDegraded",        "cameraOffline",
 };
 
-std::string field_text(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
-
 } // namespace
 
 int get_exception_name(int index, char *buf, int size)
@@ -52,10 +50,10 @@ void on_get_exception(char *)
         memset(&rec, 0, sizeof rec);
         read_except_http_params(SQLITE_FILE_NAME, &rec, i);
         json_object *t = json_object_new_object();
-        json_object_object_add(t, "url", json_object_new_string(field_text(rec.url, sizeof rec.url).c_str()));
-        json_object_object_add(t, "username",
-                               json_object_new_string(field_text(rec.username, sizeof rec.username).c_str()));
-        secret_add_json(t, "password", field_text(rec.password, sizeof rec.password).c_str());
+        event_add_text(t, "url", rec.url, sizeof rec.url);
+        event_add_text(t, "username", rec.username, sizeof rec.username);
+        std::string pw(rec.password, strnlen(rec.password, sizeof rec.password));
+        secret_add_json(t, "password", pw.c_str());
         json_object_object_add(http, name, t);
     }
     json_object_object_add(o, "httpParams", http);

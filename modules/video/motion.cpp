@@ -118,23 +118,14 @@ void send_camera_switch(int32_t chn, int32_t enable_zu)
     }
 }
 
-bool valid_channel(int32_t chn) { return chn >= 0 && chn < kVideoMaxChannels; }
-
 // Reads the whole request text as JSON; null (nothing answered) when it is not.
 JsonPtr parse(const char *request) { return json_parse_text(request); }
-
-int32_t int_or_zero(json_object *obj, const char *key)
-{
-    int32_t v = 0;
-    event_json_int(obj, key, &v);
-    return v;
-}
 
 // The motion settings the basic command validates: every key present, values in range.
 int check_movedetect_info(json_object *req)
 {
     int32_t v = 0;
-    if (event_json_int(req, "camId", &v) < 0 || !valid_channel(v))
+    if (event_json_int(req, "camId", &v) < 0 || !event_valid_channel(v))
         return -1;
     if (event_json_int(req, "enable", &v) < 0 || v < 0 || v > 2)
         return -1;
@@ -161,7 +152,7 @@ int check_motion_map_info(json_object *req)
 int save_motion_action_form(json_object *form, const EventForm &f)
 {
     int32_t chn = -1;
-    if (event_json_int(form, "chnid", &chn) < 0 || !valid_channel(chn))
+    if (event_json_int(form, "chnid", &chn) < 0 || !event_valid_channel(chn))
         return 0;
     MotionRecord rec;
     memset(&rec, 0, sizeof rec);
@@ -182,17 +173,6 @@ void set_tri_channels(json_object *req, MotionRecord *rec)
     rec->tri_channels_bits = event_record_channel_bits(rec->tri_channels);
 }
 
-// Answers the out-form of one stored schedule of the channel named by the request text.
-void answer_schedule(const char *request, const char *table)
-{
-    int32_t chn = -1;
-    if (event_channel_from_text(request, &chn) < 0) {
-        cgi_error_to_webserver(0);
-        return;
-    }
-    event_answer_json(event_schedule_json(table, chn));
-}
-
 // Stores the "schedule" of "camId" in one table and tells the daemon.
 void set_schedule(const char *request, const char *table)
 {
@@ -200,7 +180,7 @@ void set_schedule(const char *request, const char *table)
     if (!req)
         return;
     int32_t chn = -1;
-    if (event_json_int(req.get(), "camId", &chn) < 0 || !valid_channel(chn)) {
+    if (event_json_int(req.get(), "camId", &chn) < 0 || !event_valid_channel(chn)) {
         cgi_error_to_webserver(0);
         return;
     }
@@ -212,22 +192,13 @@ void set_schedule(const char *request, const char *table)
     cgi_writeback_webserver(0, "OK");
 }
 
-void add_int(json_object *obj, const char *key, int32_t v) { json_object_object_add(obj, key, json_object_new_int(v)); }
-
-// Adds a stored text, never reading past its field.
-void add_text(json_object *obj, const char *key, const char *field, size_t size)
-{
-    std::string s(field, strnlen(field, size));
-    json_object_object_add(obj, key, json_object_new_string(s.c_str()));
-}
-
 } // namespace
 
 void on_get_movedetect_info(char *request)
 {
     JsonPtr req = parse(request);
     int32_t chn = -1;
-    if (!req || event_json_int(req.get(), "chnid", &chn) < 0 || !valid_channel(chn)) {
+    if (!req || event_json_int(req.get(), "chnid", &chn) < 0 || !event_valid_channel(chn)) {
         cgi_error_to_webserver(1);
         return;
     }
@@ -236,41 +207,39 @@ void on_get_movedetect_info(char *request)
     read_motion(SQLITE_FILE_NAME, &rec, chn);
 
     json_object *o = json_object_new_object();
-    add_int(o, "chnid", chn);
-    add_int(o, "enable", rec.enable);
-    add_int(o, "sensitivity", rec.sensitivity);
-    add_text(o, "triChannels", rec.tri_channels, sizeof rec.tri_channels);
-    add_int(o, "triAlarms", rec.tri_alarms);
-    add_int(o, "interval", rec.interval);
-    add_int(o, "enableZU", rec.enable_zu);
-    add_text(o, "motionTable", rec.motion_table, sizeof rec.motion_table);
-    add_int(o, "email_enable", rec.email_enable);
-    add_int(o, "email_interval", rec.email_interval);
-    add_int(o, "email_pic_enable", rec.email_pic_enable);
-    add_text(o, "tri_channels_pic", rec.tri_channels_pic, sizeof rec.tri_channels_pic);
-    add_int(o, "ptz_interval", rec.ptz_interval);
-    add_int(o, "alarmout_interval", rec.alarmout_interval);
-    add_int(o, "http_notification_interval", rec.http_notification_interval);
+    event_add_int(o, "chnid", chn);
+    event_add_int(o, "enable", rec.enable);
+    event_add_int(o, "sensitivity", rec.sensitivity);
+    event_add_text(o, "triChannels", rec.tri_channels, sizeof rec.tri_channels);
+    event_add_int(o, "triAlarms", rec.tri_alarms);
+    event_add_int(o, "interval", rec.interval);
+    event_add_int(o, "enableZU", rec.enable_zu);
+    event_add_text(o, "motionTable", rec.motion_table, sizeof rec.motion_table);
+    event_add_int(o, "email_enable", rec.email_enable);
+    event_add_int(o, "email_interval", rec.email_interval);
+    event_add_int(o, "email_pic_enable", rec.email_pic_enable);
+    event_add_text(o, "tri_channels_pic", rec.tri_channels_pic, sizeof rec.tri_channels_pic);
+    event_add_int(o, "ptz_interval", rec.ptz_interval);
+    event_add_int(o, "alarmout_interval", rec.alarmout_interval);
+    event_add_int(o, "http_notification_interval", rec.http_notification_interval);
     json_object_object_add(o, "effective", event_schedule_json(kMotionEffectiveSche, chn));
     json_object_object_add(o, "audible", event_schedule_json(kMotionAudibleSche, chn));
     json_object_object_add(o, "email", event_schedule_json(kMotionEmailSche, chn));
     json_object_object_add(o, "ptz", event_schedule_json(kMotionPtzSche, chn));
-    std::string a0(rec.tri_chn_alarms[0], strnlen(rec.tri_chn_alarms[0], sizeof rec.tri_chn_alarms[0]));
-    std::string a1(rec.tri_chn_alarms[1], strnlen(rec.tri_chn_alarms[1], sizeof rec.tri_chn_alarms[1]));
-    json_object_object_add(o, "triChnAlarms", get_event_chn_alarmout_object(a0.c_str(), a1.c_str()));
+    json_object_object_add(o, "triChnAlarms", event_alarm_pair_json(rec.tri_chn_alarms[0]));
     json_object_object_add(o, "white", event_schedule_json(kMotionWhiteSche, chn));
     json_object_object_add(o, "whiteInfo", get_white_params_json_object(chn, kMotionWhiteParams));
-    add_int(o, "white_interval", rec.white_interval);
+    event_add_int(o, "white_interval", rec.white_interval);
     json_object_object_add(o, "httpSche", event_schedule_json(kMotionHttpSche, chn));
     json_object_object_add(o, "httpParams", event_http_params_json(chn, kMotionHttpParams));
-    add_int(o, "audioId", rec.audio_id);
-    add_int(o, "audioIdMask", get_audio_file_id_mask());
+    event_add_int(o, "audioId", rec.audio_id);
+    event_add_int(o, "audioIdMask", get_audio_file_id_mask());
     // The requested channel: a never-written record carries no channel of its own.
     json_object_object_add(o, "ptzParams", get_ptz_params_json_object(kPtzEventMotion, chn));
     event_answer_json(o);
 }
 
-void OnGetMotionSchedule(char *request) { answer_schedule(request, kMotionAudibleSche); }
+void OnGetMotionSchedule(char *request) { event_answer_schedule(request, kMotionAudibleSche); }
 
 void on_set_movedetect_info(char *request)
 {
@@ -278,17 +247,17 @@ void on_set_movedetect_info(char *request)
     if (!req || check_movedetect_info(req.get()) != 0)
         return;
     json_object *r = req.get();
-    int32_t chn = int_or_zero(r, "camId");
+    int32_t chn = event_json_int_or_zero(r, "camId");
 
     MotionRecord rec;
     memset(&rec, 0, sizeof rec);
     read_motion(SQLITE_FILE_NAME, &rec, chn);
     rec.chnid = chn;
-    rec.enable = int_or_zero(r, "enable");
-    rec.sensitivity = int_or_zero(r, "sensitivity");
-    rec.tri_alarms = int_or_zero(r, "triAlarms");
-    rec.interval = int_or_zero(r, "interval");
-    rec.enable_zu = int_or_zero(r, "enableZU");
+    rec.enable = event_json_int_or_zero(r, "enable");
+    rec.sensitivity = event_json_int_or_zero(r, "sensitivity");
+    rec.tri_alarms = event_json_int_or_zero(r, "triAlarms");
+    rec.interval = event_json_int_or_zero(r, "interval");
+    rec.enable_zu = event_json_int_or_zero(r, "enableZU");
     json_copy_string(json_member(r, "motionTable"), rec.motion_table, sizeof rec.motion_table);
     set_tri_channels(r, &rec);
     write_motion(SQLITE_FILE_NAME, &rec);
@@ -312,7 +281,7 @@ void on_get_motion_map(char *request)
     JsonPtr req = parse(request);
     if (!req || check_motion_map_info(req.get()) != 0)
         return;
-    int32_t id = int_or_zero(req.get(), "id");
+    int32_t id = event_json_int_or_zero(req.get(), "id");
     cgi_start_ipc(on_video_ipc_callback, kReqMotionMap, sizeof id, &id, 0);
     if (g_callback_done.load() == 0)
         cgi_error_to_webserver(0);
@@ -332,14 +301,14 @@ void on_motion_map_cb(int count, const void *payload)
     MotionMapRecord m;
     memcpy(&m, payload, sizeof m);
     json_object *o = json_object_new_object();
-    add_text(o, "map", m.map, sizeof m.map);
-    add_int(o, "sensitivity", m.sensitivity);
-    add_int(o, "result", m.result);
-    add_int(o, "enable", m.enable);
-    add_int(o, "modelType", m.model_type);
-    add_int(o, "fishdisplay", m.fish_display);
-    add_int(o, "fishtransfer", m.fish_transfer);
-    add_int(o, "fishinstall", m.fish_install);
+    event_add_text(o, "map", m.map, sizeof m.map);
+    event_add_int(o, "sensitivity", m.sensitivity);
+    event_add_int(o, "result", m.result);
+    event_add_int(o, "enable", m.enable);
+    event_add_int(o, "modelType", m.model_type);
+    event_add_int(o, "fishdisplay", m.fish_display);
+    event_add_int(o, "fishtransfer", m.fish_transfer);
+    event_add_int(o, "fishinstall", m.fish_install);
     event_answer_json(o);
     cgi_set_callback_done(1);
 }
@@ -351,7 +320,7 @@ void on_set_motion_copy(char *request)
         return;
     json_object *r = req.get();
     int32_t chn = -1;
-    if (event_json_int(r, "chnid", &chn) < 0 || !valid_channel(chn)) {
+    if (event_json_int(r, "chnid", &chn) < 0 || !event_valid_channel(chn)) {
         cgi_error_to_webserver(0);
         return;
     }
@@ -360,8 +329,8 @@ void on_set_motion_copy(char *request)
         save_motion_action_form(dialog, kMotionDialog);
 
     uint64_t mask = get_copy_flag_by_json(r, "copyChn", "copyCnt");
-    int32_t enable_zu = int_or_zero(r, "enableZU");
-    int32_t sensitivity = int_or_zero(r, "sensitivity");
+    int32_t enable_zu = event_json_int_or_zero(r, "enableZU");
+    int32_t sensitivity = event_json_int_or_zero(r, "sensitivity");
 
     CameraMotionCopy cam;
     memset(&cam, 0, sizeof cam);
@@ -409,17 +378,17 @@ void on_set_motion_and_schedule(char *request)
         return;
     json_object *r = req.get();
     int32_t chn = -1;
-    if (event_json_int(r, "camId", &chn) < 0 || !valid_channel(chn))
+    if (event_json_int(r, "camId", &chn) < 0 || !event_valid_channel(chn))
         return;
     MotionRecord rec;
     memset(&rec, 0, sizeof rec);
     read_motion(SQLITE_FILE_NAME, &rec, chn);
     rec.chnid = chn;
-    rec.sensitivity = int_or_zero(r, "sensitivity");
-    rec.enable_zu = int_or_zero(r, "enableZU");
-    rec.enable = int_or_zero(r, "enable");
-    rec.tri_alarms = int_or_zero(r, "triAlarms");
-    rec.interval = int_or_zero(r, "interval");
+    rec.sensitivity = event_json_int_or_zero(r, "sensitivity");
+    rec.enable_zu = event_json_int_or_zero(r, "enableZU");
+    rec.enable = event_json_int_or_zero(r, "enable");
+    rec.tri_alarms = event_json_int_or_zero(r, "triAlarms");
+    rec.interval = event_json_int_or_zero(r, "interval");
     write_motion(SQLITE_FILE_NAME, &rec);
     event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
 
@@ -439,17 +408,17 @@ void on_set_motion_params(char *request)
         return;
     json_object *r = req.get();
     int32_t chn = -1;
-    if (event_json_int(r, "camId", &chn) < 0 || !valid_channel(chn))
+    if (event_json_int(r, "camId", &chn) < 0 || !event_valid_channel(chn))
         return;
     MotionRecord rec;
     memset(&rec, 0, sizeof rec);
     read_motion(SQLITE_FILE_NAME, &rec, chn);
     rec.chnid = chn;
-    rec.sensitivity = int_or_zero(r, "sensitivity");
+    rec.sensitivity = event_json_int_or_zero(r, "sensitivity");
     set_tri_channels(r, &rec);
-    rec.tri_alarms = int_or_zero(r, "triAlarms");
-    rec.interval = int_or_zero(r, "interval");
-    rec.enable_zu = int_or_zero(r, "enableZU");
+    rec.tri_alarms = event_json_int_or_zero(r, "triAlarms");
+    rec.interval = event_json_int_or_zero(r, "interval");
+    rec.enable_zu = event_json_int_or_zero(r, "enableZU");
     write_motion(SQLITE_FILE_NAME, &rec);
     event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
     send_motion_log(chn);
@@ -460,7 +429,7 @@ void on_set_move_action(char *request)
 {
     JsonPtr req = parse(request);
     int32_t chn = -1;
-    if (!req || event_json_int(req.get(), "chnid", &chn) < 0 || !valid_channel(chn)) {
+    if (!req || event_json_int(req.get(), "chnid", &chn) < 0 || !event_valid_channel(chn)) {
         cgi_error_to_webserver(1);
         return;
     }
@@ -475,7 +444,7 @@ void on_set_move_email_sche(char *request)
         return;
     json_object *r = req.get();
     int32_t chn = -1;
-    if (event_json_int(r, "camId", &chn) < 0 || !valid_channel(chn)) {
+    if (event_json_int(r, "camId", &chn) < 0 || !event_valid_channel(chn)) {
         cgi_error_to_webserver(0);
         return;
     }
@@ -483,8 +452,8 @@ void on_set_move_email_sche(char *request)
     memset(&rec, 0, sizeof rec);
     read_motion(SQLITE_FILE_NAME, &rec, chn);
     rec.chnid = chn;
-    rec.email_enable = int_or_zero(r, "enable");
-    rec.email_interval = int_or_zero(r, "interval");
+    rec.email_enable = event_json_int_or_zero(r, "enable");
+    rec.email_interval = event_json_int_or_zero(r, "interval");
     write_motion(SQLITE_FILE_NAME, &rec);
     auto sched = std::make_unique<WeekSchedule>();
     memset(sched.get(), 0, sizeof *sched);
@@ -501,7 +470,7 @@ void on_set_move_others(char *request)
         return;
     json_object *r = req.get();
     int32_t chn = -1;
-    if (event_json_int(r, "camId", &chn) < 0 || !valid_channel(chn)) {
+    if (event_json_int(r, "camId", &chn) < 0 || !event_valid_channel(chn)) {
         cgi_error_to_webserver(0);
         return;
     }
@@ -509,11 +478,11 @@ void on_set_move_others(char *request)
     memset(&rec, 0, sizeof rec);
     read_motion(SQLITE_FILE_NAME, &rec, chn);
     rec.chnid = chn;
-    int32_t type = int_or_zero(r, "type");
+    int32_t type = event_json_int_or_zero(r, "type");
     if (type == 1) {
         set_tri_channels(r, &rec);
     } else if (type == 2) {
-        rec.tri_alarms = int_or_zero(r, "triAlarms");
+        rec.tri_alarms = event_json_int_or_zero(r, "triAlarms");
     }
     write_motion(SQLITE_FILE_NAME, &rec);
     event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
@@ -521,8 +490,8 @@ void on_set_move_others(char *request)
     cgi_writeback_webserver(0, "OK");
 }
 
-void on_get_move_email_sche(char *request) { answer_schedule(request, kMotionEmailSche); }
+void on_get_move_email_sche(char *request) { event_answer_schedule(request, kMotionEmailSche); }
 void on_set_move_effective_sche(char *request) { set_schedule(request, kMotionEffectiveSche); }
-void on_get_move_effective_sche(char *request) { answer_schedule(request, kMotionEffectiveSche); }
-void on_get_move_ptz_sche(char *request) { answer_schedule(request, kMotionPtzSche); }
+void on_get_move_effective_sche(char *request) { event_answer_schedule(request, kMotionEffectiveSche); }
+void on_get_move_ptz_sche(char *request) { event_answer_schedule(request, kMotionPtzSche); }
 void on_set_move_ptz_sche(char *request) { set_schedule(request, kMotionPtzSche); }

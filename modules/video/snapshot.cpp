@@ -14,13 +14,6 @@
 
 namespace {
 
-int32_t int_or_zero(json_object *obj, const char *key)
-{
-    int32_t v = 0;
-    event_json_int(obj, key, &v);
-    return v;
-}
-
 // The channel list of a request ("cnt" first elements of "chnid"), as the daemon takes it.
 ChannelList channel_list_of(json_object *req)
 {
@@ -113,11 +106,11 @@ void on_set_snapshot_setting_params(char *request)
     json_object *r = req.get();
     SnapshotRecord rec;
     memset(&rec, 0, sizeof rec);
-    rec.resolution = int_or_zero(r, "resolution");
-    rec.quality = int_or_zero(r, "quality");
-    rec.interval = int_or_zero(r, "interval");
-    rec.interval_unit = int_or_zero(r, "interval_unit");
-    rec.expiration_date = int_or_zero(r, "expiration_date");
+    rec.resolution = event_json_int_or_zero(r, "resolution");
+    rec.quality = event_json_int_or_zero(r, "quality");
+    rec.interval = event_json_int_or_zero(r, "interval");
+    rec.interval_unit = event_json_int_or_zero(r, "interval_unit");
+    rec.expiration_date = event_json_int_or_zero(r, "expiration_date");
     ChannelList list = channel_list_of(r);
     uint64_t mask = 0;
     for (int i = 0; i < list.count; ++i)
@@ -143,9 +136,9 @@ void on_set_snapshot_batch_setting(char *request)
     memset(&stop, 0, sizeof stop);
     stop.action = 0;
     fill_flags(r, "stopChnId", "stopCnt", &stop);
-    if (int_or_zero(r, "snapshotCnt") > 0)
+    if (event_json_int_or_zero(r, "snapshotCnt") > 0)
         event_notify(on_video_ipc_callback, kReqSnapshotSwitch, &start, sizeof start);
-    if (int_or_zero(r, "stopCnt") > 0)
+    if (event_json_int_or_zero(r, "stopCnt") > 0)
         event_notify(on_video_ipc_callback, kReqSnapshotSwitch, &stop, sizeof stop);
     cgi_writeback_webserver(0, "OK");
 }

@@ -46,19 +46,6 @@ const EventActions kVideoLossActions = {
     kPtzEventVideoLoss,
 };
 
-bool valid_channel(int32_t chn) { return chn >= 0 && chn < kVideoMaxChannels; }
-
-int32_t int_or_zero(json_object *obj, const char *key)
-{
-    int32_t v = 0;
-    event_json_int(obj, key, &v);
-    return v;
-}
-
-void add_int(json_object *obj, const char *key, int32_t v) { json_object_object_add(obj, key, json_object_new_int(v)); }
-
-std::string field_text(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
-
 // The audible (6121) or e-mail (6122) schedule of several channels with their enable/interval
 // pair. An absent schedule stores the empty schedule.
 void set_schedule_for_channels(const char *request, const char *table, bool email)
@@ -71,8 +58,8 @@ void set_schedule_for_channels(const char *request, const char *table, bool emai
     memset(sched.get(), 0, sizeof *sched);
     if (get_schedule_by_json(r, "schedule", sched.get()) != 0)
         memset(sched.get(), 0, sizeof *sched);
-    int32_t enable = int_or_zero(r, "enable");
-    int32_t interval = int_or_zero(r, "interval");
+    int32_t enable = event_json_int_or_zero(r, "enable");
+    int32_t interval = event_json_int_or_zero(r, "interval");
 
     std::vector<VideoLossRecord> recs(kVideoMaxChannels);
     read_video_losts(SQLITE_FILE_NAME, recs.data(), nullptr);
@@ -104,19 +91,6 @@ void set_schedule_for_channels(const char *request, const char *table, bool emai
     cgi_writeback_webserver(0, "OK");
 }
 
-// Answers a stored schedule of the channel named by the request text; `silent` answers nothing
-// for a bad channel, else the plain error response.
-void answer_schedule(const char *request, const char *table, bool silent)
-{
-    int32_t chn = -1;
-    if (event_channel_from_text(request, &chn) < 0) {
-        if (!silent)
-            cgi_error_to_webserver(0);
-        return;
-    }
-    event_answer_json(event_schedule_json(table, chn));
-}
-
 } // namespace
 
 void on_get_videolost_info(char *request)
@@ -128,14 +102,14 @@ void on_get_videolost_info(char *request)
     memset(&rec, 0, sizeof rec);
     read_video_lost(SQLITE_FILE_NAME, &rec, chn);
     json_object *o = json_object_new_object();
-    add_int(o, "camId", chn);
-    add_int(o, "enable", rec.enable);
-    add_int(o, "triAlarms", rec.tri_alarms);
-    add_int(o, "interval", rec.interval);
+    event_add_int(o, "camId", chn);
+    event_add_int(o, "enable", rec.enable);
+    event_add_int(o, "triAlarms", rec.tri_alarms);
+    event_add_int(o, "interval", rec.interval);
     event_answer_json(o);
 }
 
-void on_get_videolost_schedule(char *request) { answer_schedule(request, kVideoLossAudibleSche, true); }
+void on_get_videolost_schedule(char *request) { event_answer_schedule(request, kVideoLossAudibleSche, true); }
 
 void on_set_videolost_info(char *request)
 {
@@ -144,7 +118,7 @@ void on_set_videolost_info(char *request)
         return;
     json_object *r = req.get();
     int32_t chn = -1, enable = -1, alarms = -1, interval = -1;
-    if (event_json_int(r, "camId", &chn) < 0 || !valid_channel(chn))
+    if (event_json_int(r, "camId", &chn) < 0 || !event_valid_channel(chn))
         return;
     if (event_json_int(r, "enable", &enable) < 0 || enable < 0 || enable > 2)
         return;
@@ -171,7 +145,7 @@ void on_set_videolost_schedule(char *request)
         return;
     json_object *r = req.get();
     int32_t chn = -1;
-    if (event_json_int(r, "camId", &chn) < 0 || !valid_channel(chn))
+    if (event_json_int(r, "camId", &chn) < 0 || !event_valid_channel(chn))
         return;
     auto sched = std::make_unique<WeekSchedule>();
     memset(sched.get(), 0, sizeof *sched);
@@ -181,7 +155,7 @@ void on_set_videolost_schedule(char *request)
     memset(&rec, 0, sizeof rec);
     read_video_lost(SQLITE_FILE_NAME, &rec, chn);
     rec.chnid = chn;
-    rec.enable = int_or_zero(r, "enable");
+    rec.enable = event_json_int_or_zero(r, "enable");
     write_video_lost(SQLITE_FILE_NAME, &rec);
     event_notify_channel(on_video_ipc_callback, kReqVideoLossChanged, chn);
     cgi_writeback_webserver(0, "OK");
@@ -191,7 +165,7 @@ void on_get_videoloss_info(char *request)
 {
     JsonPtr req = json_parse_text(request);
     int32_t chn = -1;
-    if (!req || event_json_int(req.get(), "chnid", &chn) < 0 || !valid_channel(chn)) {
+    if (!req || event_json_int(req.get(), "chnid", &chn) < 0 || !event_valid_channel(chn)) {
         cgi_error_to_webserver(1);
         return;
     }
@@ -199,27 +173,25 @@ void on_get_videoloss_info(char *request)
     memset(&rec, 0, sizeof rec);
     read_video_lost(SQLITE_FILE_NAME, &rec, chn);
     json_object *o = json_object_new_object();
-    add_int(o, "chnid", chn);
-    add_int(o, "enable", rec.enable);
-    add_int(o, "triAlarms", rec.tri_alarms);
-    add_int(o, "interval", rec.interval);
-    add_int(o, "email_interval", rec.email_interval);
-    add_int(o, "ptz_interval", rec.ptz_interval);
-    add_int(o, "alarmout_interval", rec.alarmout_interval);
-    add_int(o, "white_interval", rec.white_interval);
-    add_int(o, "http_notification_interval", rec.http_notification_interval);
+    event_add_int(o, "chnid", chn);
+    event_add_int(o, "enable", rec.enable);
+    event_add_int(o, "triAlarms", rec.tri_alarms);
+    event_add_int(o, "interval", rec.interval);
+    event_add_int(o, "email_interval", rec.email_interval);
+    event_add_int(o, "ptz_interval", rec.ptz_interval);
+    event_add_int(o, "alarmout_interval", rec.alarmout_interval);
+    event_add_int(o, "white_interval", rec.white_interval);
+    event_add_int(o, "http_notification_interval", rec.http_notification_interval);
     json_object_object_add(o, "audible", event_schedule_json(kVideoLossAudibleSche, chn));
     json_object_object_add(o, "email", event_schedule_json(kVideoLossEmailSche, chn));
     json_object_object_add(o, "ptz", event_schedule_json(kVideoLossPtzSche, chn));
-    std::string a0 = field_text(rec.tri_chn_alarms[0], sizeof rec.tri_chn_alarms[0]);
-    std::string a1 = field_text(rec.tri_chn_alarms[1], sizeof rec.tri_chn_alarms[1]);
-    json_object_object_add(o, "triChnAlarms", get_event_chn_alarmout_object(a0.c_str(), a1.c_str()));
+    json_object_object_add(o, "triChnAlarms", event_alarm_pair_json(rec.tri_chn_alarms[0]));
     json_object_object_add(o, "white", event_schedule_json(kVideoLossWhiteSche, chn));
     json_object_object_add(o, "whiteInfo", get_white_params_json_object(chn, kVideoLossWhiteParams));
     json_object_object_add(o, "httpSche", event_schedule_json(kVideoLossHttpSche, chn));
     json_object_object_add(o, "httpParams", event_http_params_json(chn, kVideoLossHttpParams));
-    add_int(o, "audioId", rec.audio_id);
-    add_int(o, "audioIdMask", get_audio_file_id_mask());
+    event_add_int(o, "audioId", rec.audio_id);
+    event_add_int(o, "audioIdMask", get_audio_file_id_mask());
     json_object_object_add(o, "ptzParams", get_ptz_params_json_object(kPtzEventVideoLoss, chn));
     event_answer_json(o);
 }
@@ -228,7 +200,7 @@ void on_set_videoloss_info(char *request)
 {
     JsonPtr req = json_parse_text(request);
     int32_t chn = -1;
-    if (!req || event_json_int(req.get(), "chnid", &chn) < 0 || !valid_channel(chn)) {
+    if (!req || event_json_int(req.get(), "chnid", &chn) < 0 || !event_valid_channel(chn)) {
         cgi_error_to_webserver(1);
         return;
     }
@@ -273,7 +245,7 @@ void on_set_videolost_others(char *request)
     if (!req)
         return;
     json_object *r = req.get();
-    int32_t alarms = int_or_zero(r, "triAlarms");
+    int32_t alarms = event_json_int_or_zero(r, "triAlarms");
     std::vector<VideoLossRecord> recs(kVideoMaxChannels);
     read_video_losts(SQLITE_FILE_NAME, recs.data(), nullptr);
     int32_t list[kVideoMaxChannels];
@@ -291,4 +263,4 @@ void on_set_videolost_others(char *request)
     cgi_writeback_webserver(0, "OK");
 }
 
-void on_get_videolost_email_sche(char *request) { answer_schedule(request, kVideoLossEmailSche, false); }
+void on_get_videolost_email_sche(char *request) { event_answer_schedule(request, kVideoLossEmailSche, false); }
