@@ -20,32 +20,13 @@ namespace {
 constexpr int32_t kLogSubSettings = 204;
 constexpr int32_t kLogParamMotion = 909;
 
-const EventSchedule kMotionFormSchedules[] = {
-    {"effective", kMotionEffectiveSche}, {"audible", kMotionAudibleSche}, {"email", kMotionEmailSche},
-    {"ptz", kMotionPtzSche},             {"white", kMotionWhiteSche},
-};
-// The dialog of the copy command also carries the HTTP schedule.
-const EventSchedule kMotionDialogSchedules[] = {
+// The action command's form carries all but the last of each list; the copy command's dialog
+// carries them all (the HTTP notification schedule and interval) and the PTZ actions.
+const EventSchedule kMotionSchedules[] = {
     {"effective", kMotionEffectiveSche}, {"audible", kMotionAudibleSche}, {"email", kMotionEmailSche},
     {"ptz", kMotionPtzSche},             {"white", kMotionWhiteSche},     {"httpSche", kMotionHttpSche},
 };
-const EventActions kMotionActions = {
-    kMotionDialogSchedules, event_count(kMotionDialogSchedules),
-    kMotionWhiteParams, kMotionHttpParams, kPtzEventMotion,
-};
-
-const EventIntField kMotionFormInts[] = {
-    {"enable", offsetof(MotionRecord, enable)},
-    {"triAlarms", offsetof(MotionRecord, tri_alarms)},
-    {"interval", offsetof(MotionRecord, interval)},
-    {"audioId", offsetof(MotionRecord, audio_id)},
-    {"email_interval", offsetof(MotionRecord, email_interval)},
-    {"email_pic_enable", offsetof(MotionRecord, email_pic_enable)},
-    {"ptz_interval", offsetof(MotionRecord, ptz_interval)},
-    {"alarmout_interval", offsetof(MotionRecord, alarmout_interval)},
-    {"white_interval", offsetof(MotionRecord, white_interval)},
-};
-const EventIntField kMotionDialogInts[] = {
+const EventIntField kMotionInts[] = {
     {"enable", offsetof(MotionRecord, enable)},
     {"triAlarms", offsetof(MotionRecord, tri_alarms)},
     {"interval", offsetof(MotionRecord, interval)},
@@ -57,23 +38,25 @@ const EventIntField kMotionDialogInts[] = {
     {"white_interval", offsetof(MotionRecord, white_interval)},
     {"http_notification_interval", offsetof(MotionRecord, http_notification_interval)},
 };
-const EventTextField kMotionFormTexts[] = {
+const EventTextField kMotionTexts[] = {
     {"tri_channels_pic", offsetof(MotionRecord, tri_channels_pic), sizeof(MotionRecord::tri_channels_pic)},
 };
 
-// The action command's form.
 const EventForm kMotionForm = {
-    kMotionFormSchedules, event_count(kMotionFormSchedules), kMotionWhiteParams, nullptr,
-    kMotionFormInts, event_count(kMotionFormInts), kMotionFormTexts, event_count(kMotionFormTexts),
+    kMotionSchedules, event_count(kMotionSchedules) - 1, kMotionWhiteParams, nullptr,
+    kMotionInts, event_count(kMotionInts) - 1, kMotionTexts, event_count(kMotionTexts),
     offsetof(MotionRecord, tri_chn_alarms), offsetof(MotionRecord, tri_channels),
     offsetof(MotionRecord, tri_channels_bits), false,
 };
-// The copy command's dialog: also the HTTP notification, its interval and the PTZ actions.
 const EventForm kMotionDialog = {
-    kMotionDialogSchedules, event_count(kMotionDialogSchedules), kMotionWhiteParams, kMotionHttpParams,
-    kMotionDialogInts, event_count(kMotionDialogInts), kMotionFormTexts, event_count(kMotionFormTexts),
+    kMotionSchedules, event_count(kMotionSchedules), kMotionWhiteParams, kMotionHttpParams,
+    kMotionInts, event_count(kMotionInts), kMotionTexts, event_count(kMotionTexts),
     offsetof(MotionRecord, tri_chn_alarms), offsetof(MotionRecord, tri_channels),
     offsetof(MotionRecord, tri_channels_bits), true,
+};
+// What a copy to channels carries along beside the record.
+const EventActions kMotionActions = {
+    kMotionSchedules, event_count(kMotionSchedules), kMotionWhiteParams, kMotionHttpParams, kPtzEventMotion,
 };
 
 void notify(int32_t code, const void *payload, int len)
