@@ -19,6 +19,7 @@ class StorageTest : public NvrAdminTest {
 protected:
     void SetUp() override
     {
+        step_ms = "1"; // "no answer" cases wait 1000 steps
         NvrAdminTest::SetUp();
         // The login's own log entry is not part of what a test looks at.
         daemon->wait_for(3485, 1, 1000);
@@ -64,6 +65,15 @@ protected:
         in_store([&] {
             for (const DiskRecord &d : disks)
                 write_disk(SQLITE_FILE_NAME, &d);
+            return std::vector<uint8_t>{};
+        });
+    }
+
+    void clear_disks()
+    {
+        in_store([&] {
+            for (int port = 0; port <= kMaxDiskSlots; ++port)
+                zudb_record_delete(SQLITE_FILE_NAME, zudb_kind_disk, port, 0);
             return std::vector<uint8_t>{};
         });
     }

@@ -160,8 +160,7 @@ TEST_F(StorageList, merge_cases)
     };
     for (const MergeCase &c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        SetUp();
+        clear_disks();
         seed_disks(c.stored);
         daemon->answer(3433, records(c.daemon));
         CgiResponse res = get("/6100");
