@@ -17,6 +17,9 @@
 #define OEM_DB_FILE "/mnt/nand2/oem.db"
 
 // ---- key/value parameters (text and integer forms read each other) ----
+// get_param_value fills buf with the stored text or the default, cut to size - 1: 0, or -1 for a
+// null buffer, size <= 0 or a store error. A stored text that is not a whole decimal int32 reads
+// as get_param_int's default. Writes create a missing key.
 int get_param_value(const char *file, const char *key, char *buf, int size, const char *def);
 int get_param_int(const char *file, const char *key, int def);
 int set_param_value(const char *file, const char *key, const char *value); // creates a missing key
