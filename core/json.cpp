@@ -10,8 +10,8 @@ JsonPtr json_parse_text(const char *text)
     json_tokener *tok = json_tokener_new();
     if (!tok)
         return nullptr;
-    size_t len = strlen(text);
-    json_object *obj = json_tokener_parse_ex(tok, text, static_cast<int>(len));
+    // Length -1 lets the terminating NUL end a bare number ("10"), as the library's own parse does.
+    json_object *obj = json_tokener_parse_ex(tok, text, -1);
     enum json_tokener_error err = json_tokener_get_error(tok);
     json_tokener_free(tok);
     if (err != json_tokener_success) {

@@ -34,9 +34,11 @@ std::vector<uint8_t> pattern(size_t n)
 
 std::vector<uint8_t> status_then_text(int32_t status, const std::string &text)
 {
-    std::vector<uint8_t> p(4);
+    // Sized once: growing a 4-byte vector trips a false array-bounds warning of GCC 12 at -O2.
+    std::vector<uint8_t> p(4 + text.size());
     memcpy(p.data(), &status, 4);
-    p.insert(p.end(), text.begin(), text.end());
+    if (!text.empty())
+        memcpy(p.data() + 4, text.data(), text.size());
     return p;
 }
 
