@@ -56,6 +56,16 @@ TEST_F(SnapshotTest, a_list_never_holds_more_than_a_payload_can)
     m = await_messages(*daemon, 1);
     ASSERT_EQ(m.size(), 1u);
     EXPECT_EQ(list_at(m[0].payload, 0, 256), (std::vector<int32_t>{3, 5}));
+
+    // Skipped elements count too: the walk ends after element 63 whatever it kept.
+    std::string bad;
+    for (int i = 0; i < 64; ++i)
+        bad += "70,";
+    daemon->clear();
+    ASSERT_EQ(post_json("/6177", "{\"quality\":1,\"cnt\":100,\"chnid\":[" + bad + "5]}").body, "OK");
+    m = await_messages(*daemon, 1);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_TRUE(list_at(m[0].payload, 0, 256).empty());
 }
 
 TEST_F(SnapshotTest, settings_are_copied_to_the_listed_channels)

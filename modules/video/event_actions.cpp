@@ -15,7 +15,6 @@
 
 #include "core/event_store.h"
 #include "core/json.h"
-#include "core/secret.h"
 #include "front/dispatchreq.h"
 #include "platform/zudb.h"
 
@@ -65,6 +64,22 @@ int event_channel_from_text(const char *text, int32_t *chn)
     return 0;
 }
 
+JsonPtr event_parse_channel_request(const char *request, const char *key, int32_t *chn, EventRefusal refusal)
+{
+    JsonPtr req = json_parse_text(request);
+    int32_t c = -1;
+    if (req && event_json_int(req.get(), key, &c) == 0 && event_valid_channel(c)) {
+        if (chn)
+            *chn = c;
+        return req;
+    }
+    if (refusal == EventRefusal::Json)
+        cgi_error_to_webserver(1);
+    else if (refusal == EventRefusal::Plain && req)
+        cgi_error_to_webserver(0);
+    return nullptr;
+}
+
 int event_channel_list(json_object *req, const char *arr_key, const char *cnt_key,
                        int32_t out[kMaxChannels])
 {
@@ -74,7 +89,8 @@ int event_channel_list(json_object *req, const char *arr_key, const char *cnt_ke
     json_object *arr = json_member(req, arr_key);
     size_t len = json_array_len(arr);
     int n = 0;
-    for (size_t i = 0; i < len && i < static_cast<size_t>(cnt) && n < kMaxChannels; ++i) {
+    // Bounded by the elements looked at, not the ones kept: a long run of bad elements ends the walk.
+    for (size_t i = 0; i < len && i < static_cast<size_t>(cnt) && i < static_cast<size_t>(kMaxChannels); ++i) {
         json_object *e = json_array_at(arr, i);
         if (!json_is_int(e))
             continue;
@@ -119,6 +135,20 @@ int event_save_schedules(json_object *form, int32_t chn, const EventSchedule *li
             ++written;
     }
     return written;
+}
+
+int event_save_schedule(json_object *req, const char *key, const char *table, int32_t chn)
+{
+    const EventSchedule one = {key, table};
+    return event_save_schedules(req, chn, &one, 1);
+}
+
+std::unique_ptr<WeekSchedule> event_schedule_or_empty(json_object *req, const char *key)
+{
+    auto rec = std::make_unique<WeekSchedule>();
+    if (get_schedule_by_json(req, key, rec.get()) != 0)
+        memset(rec.get(), 0, sizeof *rec);
+    return rec;
 }
 
 int event_save_white_info(json_object *form, const char *key, int32_t chn, const char *table)
@@ -280,23 +310,6 @@ json_object *event_schedule_json(const char *table, int32_t chn)
     if (read_event_schedule(SQLITE_FILE_NAME, table, chn, rec.get()) < 0)
         memset(rec.get(), 0, sizeof *rec);
     return get_schedule_json_object(rec.get());
-}
-
-json_object *event_http_params_json(int32_t chn, const char *table)
-{
-    HttpNotificationRecord rec;
-    memset(&rec, 0, sizeof rec);
-    if (read_http_notification_params(SQLITE_FILE_NAME, &rec, table, chn) < 0)
-        memset(&rec, 0, sizeof rec);
-    json_object *obj = json_object_new_object();
-    json_object_object_add(obj, "chnId", json_object_new_int(chn));
-    rec.url[sizeof rec.url - 1] = '\0';
-    rec.username[sizeof rec.username - 1] = '\0';
-    rec.password[sizeof rec.password - 1] = '\0';
-    json_object_object_add(obj, "url", json_object_new_string(rec.url));
-    json_object_object_add(obj, "username", json_object_new_string(rec.username));
-    secret_add_json(obj, "password", rec.password);
-    return obj;
 }
 
 // A source never written reads as empty and is copied as such: the targets end up equal to it.

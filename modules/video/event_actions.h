@@ -6,8 +6,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "core/ipc.h"
+#include "core/json.h"
 #include "core/web_utils.h"
 
 struct json_object;
@@ -32,9 +34,21 @@ inline bool event_valid_channel(int32_t chn) { return chn >= 0 && chn < kMaxChan
 // 0, or -1 for a missing, non-decimal or out-of-range text.
 int event_channel_from_text(const char *text, int32_t *chn);
 
+// How a handler refuses a request whose channel is missing or outside 0..63.
+enum class EventRefusal {
+    Silent, // nothing is answered
+    Plain,  // the plain error response; a text that is not JSON gets nothing
+    Json,   // the JSON error response, also for a text that is not JSON
+};
+
+// Parses the request and takes its channel under `key`. Null, after refusing as `refusal` says,
+// when the text is not JSON or the channel is missing or outside 0..63.
+JsonPtr event_parse_channel_request(const char *request, const char *key, int32_t *chn, EventRefusal refusal);
+
 // The channels named by the first `cnt_key` elements of the array `arr_key`: elements that are
-// missing, not integers or outside 0..63 are skipped; the walk stops at the array's end, and at
-// most 64 channels are appended (duplicates kept, in request order). Result: entries in out.
+// missing, not integers or outside 0..63 are skipped; the walk stops at the array's end and after
+// element 63, so at most 64 channels are appended (duplicates kept, in request order).
+// Result: entries in out.
 int event_channel_list(json_object *req, const char *arr_key, const char *cnt_key,
                        int32_t out[kMaxChannels]);
 uint64_t event_mask_of(const int32_t *list, int count);
@@ -98,6 +112,10 @@ struct EventActions {
 // Writes each schedule of the list that the form carries, for channel chn. A schedule whose
 // conversion fails is skipped. Result: number written.
 int event_save_schedules(json_object *form, int32_t chn, const EventSchedule *list, size_t count);
+// One schedule under `key` into `table`, written only when the request carries it. 1 or 0.
+int event_save_schedule(json_object *req, const char *key, const char *table, int32_t chn);
+// The schedule under `key`, or the empty schedule where an absent key stands for one.
+std::unique_ptr<WeekSchedule> event_schedule_or_empty(json_object *req, const char *key);
 
 // White-light entries under `key` for channel chn into `table`. 1 written, 0 absent, -1 failed.
 int event_save_white_info(json_object *form, const char *key, int32_t chn, const char *table);
@@ -132,8 +150,6 @@ json_object *event_schedule_json(const char *table, int32_t chn);
 // Answers the out-form of one stored schedule of the channel named by the request text. A bad
 // channel gets the plain error response, or nothing when `silent`.
 void event_answer_schedule(const char *request, const char *table, bool silent = false);
-// {"chnId","url","username","password"} with the password answered by the secret rule.
-json_object *event_http_params_json(int32_t chn, const char *table);
 
 // Copies every action of channel chn listed in `actions` to the channels of `mask`.
 void event_copy_actions(const EventActions &actions, int32_t chn, uint64_t mask);

@@ -22,24 +22,23 @@ constexpr int32_t kPtzActionPattern = 3;
 // a channel outside 0..63: the plain error response. Null when the handler must stop.
 JsonPtr parse_entry_request(const char *request, int32_t *chn)
 {
-    JsonPtr req = json_parse_text(request);
-    if (!req)
-        return nullptr;
-    *chn = -1;
-    if (event_json_int(req.get(), "chn_id", chn) < 0 || *chn < 0 || *chn >= kMaxChannels) {
-        cgi_error_to_webserver(0);
-        return nullptr;
-    }
-    return req;
+    return event_parse_channel_request(request, "chn_id", chn, EventRefusal::Plain);
+}
+
+// The entry that names the action of source chn on PTZ channel ptz; nothing else set.
+PtzActionEntry named_entry(int32_t chn, int32_t ptz)
+{
+    PtzActionEntry e;
+    memset(&e, 0, sizeof e);
+    e.srcChn = chn;
+    e.ptzChn = ptz;
+    return e;
 }
 
 // The entry a request describes; only the value its action kind names is taken.
 PtzActionEntry entry_of(json_object *req, int32_t chn)
 {
-    PtzActionEntry e;
-    memset(&e, 0, sizeof e);
-    e.srcChn = chn;
-    e.ptzChn = event_json_int_or_zero(req, "acto_ptz_channel");
+    PtzActionEntry e = named_entry(chn, event_json_int_or_zero(req, "acto_ptz_channel"));
     e.type = event_json_int_or_zero(req, "acto_ptz_type");
     if (e.type == kPtzActionPreset)
         e.preset = event_json_int_or_zero(req, "acto_ptz_preset");
@@ -62,19 +61,12 @@ void answer_stored(int result)
 // loss, kind 0 alarm inputs). An absent schedule stores the empty schedule.
 void set_ptz_schedule_with_copy(const char *request, int32_t kind, const char *table, int32_t notice)
 {
-    JsonPtr req = json_parse_text(request);
+    int32_t cam = -1;
+    JsonPtr req = event_parse_channel_request(request, "camId", &cam, EventRefusal::Plain);
     if (!req)
         return;
     json_object *r = req.get();
-    int32_t cam = -1;
-    if (event_json_int(r, "camId", &cam) < 0 || cam < 0 || cam >= kMaxChannels) {
-        cgi_error_to_webserver(0);
-        return;
-    }
-    auto sched = std::make_unique<WeekSchedule>();
-    memset(sched.get(), 0, sizeof *sched);
-    if (get_schedule_by_json(r, "schedule", sched.get()) != 0)
-        memset(sched.get(), 0, sizeof *sched);
+    auto sched = event_schedule_or_empty(r, "schedule");
 
     PtzActionTable t;
     memset(&t, 0, sizeof t);
@@ -131,10 +123,7 @@ void on_delete_ptz_params(char *request)
         cgi_error_to_webserver(0);
         return;
     }
-    PtzActionEntry e;
-    memset(&e, 0, sizeof e);
-    e.srcChn = chn;
-    e.ptzChn = ptz;
+    PtzActionEntry e = named_entry(chn, ptz);
     answer_stored(delete_ptz_params(SQLITE_FILE_NAME, &e, event_json_int_or_zero(req.get(), "type")));
 }
 
@@ -163,10 +152,7 @@ void on_delete_ptz_params_batch(char *request)
         json_object *v = json_array_at(arr, i);
         if (!json_is_int(v))
             continue;
-        PtzActionEntry e;
-        memset(&e, 0, sizeof e);
-        e.srcChn = chn;
-        e.ptzChn = json_object_get_int(v);
+        PtzActionEntry e = named_entry(chn, json_object_get_int(v));
         if (e.ptzChn <= 0)
             continue; // 0 names the empty entries, which are not stored actions
         if (delete_ptz_params(SQLITE_FILE_NAME, &e, kind) != 0)

@@ -5,8 +5,6 @@
 #include <json-c/json.h>
 
 #include <cstring>
-#include <memory>
-#include <string>
 
 #include "core/json.h"
 #include "core/oplog.h"
@@ -101,8 +99,15 @@ void send_camera_switch(int32_t chn, int32_t enable_zu)
     }
 }
 
-// Reads the whole request text as JSON; null (nothing answered) when it is not.
-JsonPtr parse(const char *request) { return json_parse_text(request); }
+// The stored motion record of chn; a never-written one is all zero but its channel.
+MotionRecord motion_of(int32_t chn)
+{
+    MotionRecord rec;
+    memset(&rec, 0, sizeof rec);
+    read_motion(SQLITE_FILE_NAME, &rec, chn);
+    rec.chnid = chn;
+    return rec;
+}
 
 // The motion settings the basic command validates: every key present, values in range.
 int check_movedetect_info(json_object *req)
@@ -137,10 +142,7 @@ int save_motion_action_form(json_object *form, const EventForm &f)
     int32_t chn = -1;
     if (event_json_int(form, "chnid", &chn) < 0 || !event_valid_channel(chn))
         return 0;
-    MotionRecord rec;
-    memset(&rec, 0, sizeof rec);
-    read_motion(SQLITE_FILE_NAME, &rec, chn);
-    rec.chnid = chn;
+    MotionRecord rec = motion_of(chn);
     int written = 0;
     if (event_apply_form(form, chn, f, &rec) > 0 && write_motion(SQLITE_FILE_NAME, &rec) == 0)
         written = 1;
@@ -159,18 +161,11 @@ void set_tri_channels(json_object *req, MotionRecord *rec)
 // Stores the "schedule" of "camId" in one table and tells the daemon.
 void set_schedule(const char *request, const char *table)
 {
-    JsonPtr req = parse(request);
+    int32_t chn = -1;
+    JsonPtr req = event_parse_channel_request(request, "camId", &chn, EventRefusal::Plain);
     if (!req)
         return;
-    int32_t chn = -1;
-    if (event_json_int(req.get(), "camId", &chn) < 0 || !event_valid_channel(chn)) {
-        cgi_error_to_webserver(0);
-        return;
-    }
-    auto sched = std::make_unique<WeekSchedule>();
-    memset(sched.get(), 0, sizeof *sched);
-    if (get_schedule_by_json(req.get(), "schedule", sched.get()) == 0)
-        write_event_schedule(SQLITE_FILE_NAME, table, chn, sched.get());
+    event_save_schedule(req.get(), "schedule", table, chn);
     event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
     cgi_writeback_webserver(0, "OK");
 }
@@ -179,15 +174,10 @@ void set_schedule(const char *request, const char *table)
 
 void on_get_movedetect_info(char *request)
 {
-    JsonPtr req = parse(request);
     int32_t chn = -1;
-    if (!req || event_json_int(req.get(), "chnid", &chn) < 0 || !event_valid_channel(chn)) {
-        cgi_error_to_webserver(1);
+    if (!event_parse_channel_request(request, "chnid", &chn, EventRefusal::Json))
         return;
-    }
-    MotionRecord rec;
-    memset(&rec, 0, sizeof rec);
-    read_motion(SQLITE_FILE_NAME, &rec, chn);
+    const MotionRecord rec = motion_of(chn);
 
     json_object *o = json_object_new_object();
     event_add_int(o, "chnid", chn);
@@ -214,7 +204,7 @@ void on_get_movedetect_info(char *request)
     json_object_object_add(o, "whiteInfo", get_white_params_json_object(chn, kMotionWhiteParams));
     event_add_int(o, "white_interval", rec.white_interval);
     json_object_object_add(o, "httpSche", event_schedule_json(kMotionHttpSche, chn));
-    json_object_object_add(o, "httpParams", event_http_params_json(chn, kMotionHttpParams));
+    json_object_object_add(o, "httpParams", get_http_params_json_object(chn, kMotionHttpParams));
     event_add_int(o, "audioId", rec.audio_id);
     event_add_int(o, "audioIdMask", get_audio_file_id_mask());
     // The requested channel: a never-written record carries no channel of its own.
@@ -226,16 +216,13 @@ void OnGetMotionSchedule(char *request) { event_answer_schedule(request, kMotion
 
 void on_set_movedetect_info(char *request)
 {
-    JsonPtr req = parse(request);
+    JsonPtr req = json_parse_text(request);
     if (!req || check_movedetect_info(req.get()) != 0)
         return;
     json_object *r = req.get();
     int32_t chn = event_json_int_or_zero(r, "camId");
 
-    MotionRecord rec;
-    memset(&rec, 0, sizeof rec);
-    read_motion(SQLITE_FILE_NAME, &rec, chn);
-    rec.chnid = chn;
+    MotionRecord rec = motion_of(chn);
     rec.enable = event_json_int_or_zero(r, "enable");
     rec.sensitivity = event_json_int_or_zero(r, "sensitivity");
     rec.tri_alarms = event_json_int_or_zero(r, "triAlarms");
@@ -261,7 +248,7 @@ void OnSetMotionSchedule(char *request) { set_schedule(request, kMotionSche); }
 
 void on_get_motion_map(char *request)
 {
-    JsonPtr req = parse(request);
+    JsonPtr req = json_parse_text(request);
     if (!req || check_motion_map_info(req.get()) != 0)
         return;
     int32_t id = event_json_int_or_zero(req.get(), "id");
@@ -298,15 +285,11 @@ void on_motion_map_cb(int count, const void *payload)
 
 void on_set_motion_copy(char *request)
 {
-    JsonPtr req = parse(request);
+    int32_t chn = -1;
+    JsonPtr req = event_parse_channel_request(request, "chnid", &chn, EventRefusal::Plain);
     if (!req)
         return;
     json_object *r = req.get();
-    int32_t chn = -1;
-    if (event_json_int(r, "chnid", &chn) < 0 || !event_valid_channel(chn)) {
-        cgi_error_to_webserver(0);
-        return;
-    }
     json_object *dialog = json_member(r, "dialog");
     if (dialog)
         save_motion_action_form(dialog, kMotionDialog);
@@ -336,9 +319,7 @@ void on_set_motion_copy(char *request)
     sw.enable = enable_zu == 1 ? 1 : 0;
 
     if (mask != 0) {
-        MotionRecord rec;
-        memset(&rec, 0, sizeof rec);
-        read_motion(SQLITE_FILE_NAME, &rec, chn);
+        MotionRecord rec = motion_of(chn);
         rec.sensitivity = sensitivity;
         rec.enable_zu = enable_zu;
         copy_motions(SQLITE_FILE_NAME, &rec, mask);
@@ -356,17 +337,12 @@ void on_set_motion_copy(char *request)
 
 void on_set_motion_and_schedule(char *request)
 {
-    JsonPtr req = parse(request);
+    int32_t chn = -1;
+    JsonPtr req = event_parse_channel_request(request, "camId", &chn, EventRefusal::Silent);
     if (!req)
         return;
     json_object *r = req.get();
-    int32_t chn = -1;
-    if (event_json_int(r, "camId", &chn) < 0 || !event_valid_channel(chn))
-        return;
-    MotionRecord rec;
-    memset(&rec, 0, sizeof rec);
-    read_motion(SQLITE_FILE_NAME, &rec, chn);
-    rec.chnid = chn;
+    MotionRecord rec = motion_of(chn);
     rec.sensitivity = event_json_int_or_zero(r, "sensitivity");
     rec.enable_zu = event_json_int_or_zero(r, "enableZU");
     rec.enable = event_json_int_or_zero(r, "enable");
@@ -375,10 +351,7 @@ void on_set_motion_and_schedule(char *request)
     write_motion(SQLITE_FILE_NAME, &rec);
     event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
 
-    auto sched = std::make_unique<WeekSchedule>();
-    memset(sched.get(), 0, sizeof *sched);
-    if (get_schedule_by_json(r, "schedule", sched.get()) == 0)
-        write_event_schedule(SQLITE_FILE_NAME, kMotionSche, chn, sched.get());
+    event_save_schedule(r, "schedule", kMotionSche, chn);
     event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
     send_camera_switch(chn, rec.enable_zu);
     cgi_writeback_webserver(0, "OK");
@@ -386,17 +359,12 @@ void on_set_motion_and_schedule(char *request)
 
 void on_set_motion_params(char *request)
 {
-    JsonPtr req = parse(request);
+    int32_t chn = -1;
+    JsonPtr req = event_parse_channel_request(request, "camId", &chn, EventRefusal::Silent);
     if (!req)
         return;
     json_object *r = req.get();
-    int32_t chn = -1;
-    if (event_json_int(r, "camId", &chn) < 0 || !event_valid_channel(chn))
-        return;
-    MotionRecord rec;
-    memset(&rec, 0, sizeof rec);
-    read_motion(SQLITE_FILE_NAME, &rec, chn);
-    rec.chnid = chn;
+    MotionRecord rec = motion_of(chn);
     rec.sensitivity = event_json_int_or_zero(r, "sensitivity");
     set_tri_channels(r, &rec);
     rec.tri_alarms = event_json_int_or_zero(r, "triAlarms");
@@ -410,57 +378,37 @@ void on_set_motion_params(char *request)
 
 void on_set_move_action(char *request)
 {
-    JsonPtr req = parse(request);
-    int32_t chn = -1;
-    if (!req || event_json_int(req.get(), "chnid", &chn) < 0 || !event_valid_channel(chn)) {
-        cgi_error_to_webserver(1);
+    JsonPtr req = event_parse_channel_request(request, "chnid", nullptr, EventRefusal::Json);
+    if (!req)
         return;
-    }
     save_motion_action_form(req.get(), kMotionForm);
     cgi_writeback_webserver(0, "OK");
 }
 
 void on_set_move_email_sche(char *request)
 {
-    JsonPtr req = parse(request);
+    int32_t chn = -1;
+    JsonPtr req = event_parse_channel_request(request, "camId", &chn, EventRefusal::Plain);
     if (!req)
         return;
     json_object *r = req.get();
-    int32_t chn = -1;
-    if (event_json_int(r, "camId", &chn) < 0 || !event_valid_channel(chn)) {
-        cgi_error_to_webserver(0);
-        return;
-    }
-    MotionRecord rec;
-    memset(&rec, 0, sizeof rec);
-    read_motion(SQLITE_FILE_NAME, &rec, chn);
-    rec.chnid = chn;
+    MotionRecord rec = motion_of(chn);
     rec.email_enable = event_json_int_or_zero(r, "enable");
     rec.email_interval = event_json_int_or_zero(r, "interval");
     write_motion(SQLITE_FILE_NAME, &rec);
-    auto sched = std::make_unique<WeekSchedule>();
-    memset(sched.get(), 0, sizeof *sched);
-    if (get_schedule_by_json(r, "schedule", sched.get()) == 0)
-        write_event_schedule(SQLITE_FILE_NAME, kMotionEmailSche, chn, sched.get());
+    event_save_schedule(r, "schedule", kMotionEmailSche, chn);
     event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
     cgi_writeback_webserver(0, "OK");
 }
 
 void on_set_move_others(char *request)
 {
-    JsonPtr req = parse(request);
+    int32_t chn = -1;
+    JsonPtr req = event_parse_channel_request(request, "camId", &chn, EventRefusal::Plain);
     if (!req)
         return;
     json_object *r = req.get();
-    int32_t chn = -1;
-    if (event_json_int(r, "camId", &chn) < 0 || !event_valid_channel(chn)) {
-        cgi_error_to_webserver(0);
-        return;
-    }
-    MotionRecord rec;
-    memset(&rec, 0, sizeof rec);
-    read_motion(SQLITE_FILE_NAME, &rec, chn);
-    rec.chnid = chn;
+    MotionRecord rec = motion_of(chn);
     int32_t type = event_json_int_or_zero(r, "type");
     if (type == 1) {
         set_tri_channels(r, &rec);

@@ -3,8 +3,6 @@
 #include <json-c/json.h>
 
 #include <cstring>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "core/json.h"
@@ -54,10 +52,7 @@ void set_schedule_for_channels(const char *request, const char *table, bool emai
     if (!req)
         return;
     json_object *r = req.get();
-    auto sched = std::make_unique<WeekSchedule>();
-    memset(sched.get(), 0, sizeof *sched);
-    if (get_schedule_by_json(r, "schedule", sched.get()) != 0)
-        memset(sched.get(), 0, sizeof *sched);
+    auto sched = event_schedule_or_empty(r, "schedule");
     int32_t enable = event_json_int_or_zero(r, "enable");
     int32_t interval = event_json_int_or_zero(r, "interval");
 
@@ -91,6 +86,16 @@ void set_schedule_for_channels(const char *request, const char *table, bool emai
     cgi_writeback_webserver(0, "OK");
 }
 
+// The stored video loss record of chn; a never-written one is all zero but its channel.
+VideoLossRecord video_loss_of(int32_t chn)
+{
+    VideoLossRecord rec;
+    memset(&rec, 0, sizeof rec);
+    read_video_lost(SQLITE_FILE_NAME, &rec, chn);
+    rec.chnid = chn;
+    return rec;
+}
+
 } // namespace
 
 void on_get_videolost_info(char *request)
@@ -98,9 +103,7 @@ void on_get_videolost_info(char *request)
     int32_t chn = -1;
     if (event_channel_from_text(request, &chn) < 0)
         return;
-    VideoLossRecord rec;
-    memset(&rec, 0, sizeof rec);
-    read_video_lost(SQLITE_FILE_NAME, &rec, chn);
+    const VideoLossRecord rec = video_loss_of(chn);
     json_object *o = json_object_new_object();
     event_add_int(o, "camId", chn);
     event_add_int(o, "enable", rec.enable);
@@ -113,23 +116,18 @@ void on_get_videolost_schedule(char *request) { event_answer_schedule(request, k
 
 void on_set_videolost_info(char *request)
 {
-    JsonPtr req = json_parse_text(request);
+    int32_t chn = -1, enable = -1, alarms = -1, interval = -1;
+    JsonPtr req = event_parse_channel_request(request, "camId", &chn, EventRefusal::Silent);
     if (!req)
         return;
     json_object *r = req.get();
-    int32_t chn = -1, enable = -1, alarms = -1, interval = -1;
-    if (event_json_int(r, "camId", &chn) < 0 || !event_valid_channel(chn))
-        return;
     if (event_json_int(r, "enable", &enable) < 0 || enable < 0 || enable > 2)
         return;
     if (event_json_int(r, "triAlarms", &alarms) < 0 || alarms < 0)
         return;
     if (event_json_int(r, "interval", &interval) < 0 || interval < 0)
         return;
-    VideoLossRecord rec;
-    memset(&rec, 0, sizeof rec);
-    read_video_lost(SQLITE_FILE_NAME, &rec, chn);
-    rec.chnid = chn;
+    VideoLossRecord rec = video_loss_of(chn);
     rec.tri_alarms = alarms;
     rec.interval = interval;
     write_video_lost(SQLITE_FILE_NAME, &rec);
@@ -140,21 +138,13 @@ void on_set_videolost_info(char *request)
 
 void on_set_videolost_schedule(char *request)
 {
-    JsonPtr req = json_parse_text(request);
+    int32_t chn = -1;
+    JsonPtr req = event_parse_channel_request(request, "camId", &chn, EventRefusal::Silent);
     if (!req)
         return;
     json_object *r = req.get();
-    int32_t chn = -1;
-    if (event_json_int(r, "camId", &chn) < 0 || !event_valid_channel(chn))
-        return;
-    auto sched = std::make_unique<WeekSchedule>();
-    memset(sched.get(), 0, sizeof *sched);
-    if (get_schedule_by_json(r, "schedule", sched.get()) == 0)
-        write_event_schedule(SQLITE_FILE_NAME, kVideoLossSche, chn, sched.get());
-    VideoLossRecord rec;
-    memset(&rec, 0, sizeof rec);
-    read_video_lost(SQLITE_FILE_NAME, &rec, chn);
-    rec.chnid = chn;
+    event_save_schedule(r, "schedule", kVideoLossSche, chn);
+    VideoLossRecord rec = video_loss_of(chn);
     rec.enable = event_json_int_or_zero(r, "enable");
     write_video_lost(SQLITE_FILE_NAME, &rec);
     event_notify_channel(on_video_ipc_callback, kReqVideoLossChanged, chn);
@@ -163,15 +153,10 @@ void on_set_videolost_schedule(char *request)
 
 void on_get_videoloss_info(char *request)
 {
-    JsonPtr req = json_parse_text(request);
     int32_t chn = -1;
-    if (!req || event_json_int(req.get(), "chnid", &chn) < 0 || !event_valid_channel(chn)) {
-        cgi_error_to_webserver(1);
+    if (!event_parse_channel_request(request, "chnid", &chn, EventRefusal::Json))
         return;
-    }
-    VideoLossRecord rec;
-    memset(&rec, 0, sizeof rec);
-    read_video_lost(SQLITE_FILE_NAME, &rec, chn);
+    const VideoLossRecord rec = video_loss_of(chn);
     json_object *o = json_object_new_object();
     event_add_int(o, "chnid", chn);
     event_add_int(o, "enable", rec.enable);
@@ -189,7 +174,7 @@ void on_get_videoloss_info(char *request)
     json_object_object_add(o, "white", event_schedule_json(kVideoLossWhiteSche, chn));
     json_object_object_add(o, "whiteInfo", get_white_params_json_object(chn, kVideoLossWhiteParams));
     json_object_object_add(o, "httpSche", event_schedule_json(kVideoLossHttpSche, chn));
-    json_object_object_add(o, "httpParams", event_http_params_json(chn, kVideoLossHttpParams));
+    json_object_object_add(o, "httpParams", get_http_params_json_object(chn, kVideoLossHttpParams));
     event_add_int(o, "audioId", rec.audio_id);
     event_add_int(o, "audioIdMask", get_audio_file_id_mask());
     json_object_object_add(o, "ptzParams", get_ptz_params_json_object(kPtzEventVideoLoss, chn));
@@ -198,19 +183,14 @@ void on_get_videoloss_info(char *request)
 
 void on_set_videoloss_info(char *request)
 {
-    JsonPtr req = json_parse_text(request);
     int32_t chn = -1;
-    if (!req || event_json_int(req.get(), "chnid", &chn) < 0 || !event_valid_channel(chn)) {
-        cgi_error_to_webserver(1);
+    JsonPtr req = event_parse_channel_request(request, "chnid", &chn, EventRefusal::Json);
+    if (!req)
         return;
-    }
     json_object *r = req.get();
     json_object *dialog = json_member(r, "dialog");
     if (dialog) {
-        VideoLossRecord rec;
-        memset(&rec, 0, sizeof rec);
-        read_video_lost(SQLITE_FILE_NAME, &rec, chn);
-        rec.chnid = chn;
+        VideoLossRecord rec = video_loss_of(chn);
         if (event_apply_form(dialog, chn, kVideoLossDialog, &rec) > 0) {
             rec.enable = 2;
             rec.email_enable = 2;
@@ -222,9 +202,7 @@ void on_set_videoloss_info(char *request)
     int n = event_channel_list(r, "copyChn", "copyCnt", list);
     uint64_t mask = event_mask_of(list, n) & ~(1ULL << chn);
     if (mask != 0) {
-        VideoLossRecord rec;
-        memset(&rec, 0, sizeof rec);
-        read_video_lost(SQLITE_FILE_NAME, &rec, chn);
+        const VideoLossRecord rec = video_loss_of(chn);
         copy_video_losts(SQLITE_FILE_NAME, &rec, mask);
         event_copy_actions(kVideoLossActions, chn, mask);
     }
