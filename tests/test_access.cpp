@@ -195,6 +195,31 @@ TEST_F(AccessTest, cookies_must_name_a_live_session_of_that_user)
     }
 }
 
+TEST_F(AccessTest, user_name_cookie_may_be_percent_encoded)
+{
+    add_account(account_body("Jo Ann", "jo-pw", 1, kRemoteRights));
+    std::string jo = login_as("Jo Ann", "jo-pw");
+    ASSERT_FALSE(jo.empty());
+    std::string id = jo.substr(jo.find("sessionId=") + 10);
+    struct Case {
+        std::string user;
+        bool accepted;
+    } cases[] = {
+        {"Jo Ann", true},
+        {"Jo%20Ann", true},
+        {"%4ao%20Ann", true},   // either case of hex digit
+        {"Jo%20Ann%00", false}, // a NUL never ends the name early
+        {"Jo%2", false},
+        {"Jo%zzAnn", false},
+        {"Jo%2520Ann", false},  // decoded once only
+        {"Jo%20An", false},
+    };
+    for (const Case &c : cases) {
+        CgiResponse r = get_as("userName=" + c.user + "; sessionId=" + id, "/1009");
+        EXPECT_EQ(is_401(r), !c.accepted) << c.user << "\n" << r.raw;
+    }
+}
+
 TEST_F(AccessTest, unauthenticated_upload_leaves_no_file)
 {
     std::vector<std::string> before = root->files_under("/");

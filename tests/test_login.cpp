@@ -2,10 +2,20 @@
 // ("/1001"), run through the program as the web server runs it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
+#include <thread>
 
 #include "tests/accounts.h"
 #include "tests/harness/nvr_test.h"
@@ -67,6 +77,9 @@ TEST_F(LoginTest, login_table)
     add_account(account_body("nohash", "", 2));
     add_account("{\"name\":\"upper\",\"password\":\"" + upper(md5_hex("u-pw")) +
                 "\",\"type\":1,\"permission\":0,\"remotePermission\":0}");
+    // The mask the interface shows for secrets is never stored as the hash.
+    add_account("{\"name\":\"masked\",\"password\":\"********\",\"type\":1,\"permission\":0,"
+                "\"remotePermission\":0}");
     daemon->clear();
     const std::string admin = md5_hex("test-admin-pw");
     struct Case {
@@ -87,6 +100,8 @@ TEST_F(LoginTest, login_table)
         {"locked", md5_hex("wrong"), -2},
         {"locked", md5_hex("locked-pw"), -2},
         {"nohash", "", -1}, // an account without a stored hash never logs in
+        {"masked", "********", -1},
+        {"masked", "", -1},
     };
     size_t successes = 0;
     for (const Case &c : cases) {
@@ -330,6 +345,105 @@ TEST_F(LoginTest, login_creates_the_certificate_folders)
     login(login_body("admin", md5_hex("test-admin-pw")));
     EXPECT_TRUE(root->exists("/mnt/nand/ssl"));
     EXPECT_TRUE(root->exists("/mnt/nand/ssl/tmp"));
+}
+
+
+// The simulated daemon's side of the login and account requests: mail links it issued, the PoE
+// password change and the account notices.
+class LoginSimTest : public LoginTest {
+protected:
+    void SetUp() override
+    {
+        LoginTest::SetUp();
+        daemon.reset(); // the simulated daemon takes the socket
+        sim_ = fork();
+        if (sim_ == 0) {
+            setenv("NVR_ROOT", root->path().c_str(), 1);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, 2);
+            execl(kNvrCoresim, kNvrCoresim, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 500 && !listening(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(listening());
+    }
+    void TearDown() override
+    {
+        if (sim_ > 0) {
+            kill(sim_, SIGTERM);
+            waitpid(sim_, nullptr, 0);
+        }
+        LoginTest::TearDown();
+    }
+
+    bool listening()
+    {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr;
+        memset(&addr, 0, sizeof addr);
+        addr.sun_family = AF_UNIX;
+        snprintf(addr.sun_path, sizeof addr.sun_path, "%s", root->at("/var/run/zusocket").c_str());
+        bool ok = connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+        close(fd);
+        return ok;
+    }
+
+    // The codes of the messages the simulated daemon received, from its log.
+    std::vector<int> received_codes()
+    {
+        std::vector<int> codes;
+        std::string log = root->read_file("/var/log/coresim.jsonl");
+        for (size_t at = 0; (at = log.find("{\"code\":", at)) != std::string::npos; at += 8)
+            codes.push_back(atoi(log.c_str() + at + 8));
+        return codes;
+    }
+
+    pid_t sim_ = -1;
+};
+
+TEST_F(LoginSimTest, mail_links_issued_by_the_daemon_log_in_others_do_not)
+{
+    std::string issued = root->read_file("/var/log/coresim-maillinks.txt");
+    std::string link = issued.substr(0, issued.find('\n'));
+    ASSERT_EQ(link.rfind("token=", 0), 0u) << issued;
+    struct Case {
+        std::string query;
+        bool accepted;
+    } cases[] = {
+        {link, true},
+        {"lang=en&" + link, true},
+        {"token=" + std::string(32, '0'), false},
+        {link.substr(0, link.size() - 1), false},
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        CgiResponse r = mail_login(c.query);
+        EXPECT_EQ(r.has_header("Location: ../../html/index.html"), c.accepted) << c.query << "\n" << r.raw;
+        EXPECT_EQ(r.has_header("Location: ../../html/home.html"), !c.accepted) << c.query;
+    }
+}
+
+TEST_F(LoginSimTest, poe_password_answered_and_notices_taken)
+{
+    CgiResponse r = get("/6075");
+    EXPECT_TRUE(r.has_header("Content-type: text/plain"));
+    EXPECT_EQ(r.body, "0");
+    EXPECT_EQ(get("/6076").body, "OK");
+    EXPECT_EQ(get("/6077").body, "OK");
+    EXPECT_EQ(post_json("/6072", "{\"id\":0,\"type\":0}").body, "OK");
+    std::vector<int> codes;
+    for (int i = 0; i < 200; ++i) {
+        codes = received_codes();
+        if (std::count(codes.begin(), codes.end(), 3505) >= 2 && std::count(codes.begin(), codes.end(), 3267) >= 1)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 3265), 1);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 3267), 1);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 3505), 2);
+    // The daemon is still there after the requests it does not answer.
+    EXPECT_EQ(get("/6075").body, "0");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the notices and log entries sent, and the answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
@@ -204,6 +205,12 @@ TEST_F(UsersTest, change_renames_and_takes_present_members)
     EXPECT_EQ(post_json("/6072", "{\"id\":1,\"name\":\"op\"}").body, "OK");        // its own name
     EXPECT_EQ(post_json("/6072", "{\"id\":1,\"name\":\"other\"}").body, "SAMEUSER");
     EXPECT_EQ(cstr_at(stored_user(1), 8, 64), "op");
+    // Names compare as stored: 63 characters.
+    const std::string huge(63, 'h');
+    EXPECT_EQ(post_json("/6072", "{\"id\":2,\"name\":\"" + huge + "1\"}").body, "OK");
+    EXPECT_EQ(post_json("/6072", "{\"id\":1,\"name\":\"" + huge + "2\"}").body, "SAMEUSER");
+    EXPECT_EQ(cstr_at(stored_user(1), 8, 64), "op");
+    EXPECT_EQ(cstr_at(stored_user(2), 8, 64), huge);
 
     CgiResponse r = post_json("/6072", "{\"id\":1,\"name\":\"op2\",\"password\":\"" + md5_hex("new-pw") +
                                            "\",\"type\":2,\"permission\":9,\"remotePermission\":9,"
@@ -224,11 +231,16 @@ TEST_F(UsersTest, change_renames_and_takes_present_members)
     EXPECT_EQ(post_json("/6072", "{\"id\":1,\"password\":\"********\"}").body, "OK");
     EXPECT_EQ(cstr_at(stored_user(1), 72, 33), md5_hex("new-pw"));
 
-    ASSERT_TRUE(daemon->wait_for(3505, 3));
+    // One notice with the id per accepted change (three of account 1, one of 2), none for a
+    // refused one.
+    ASSERT_TRUE(daemon->wait_for(3505, 4));
+    std::vector<int32_t> ids;
     for (const DaemonMessage &m : daemon->messages(3505)) {
         ASSERT_EQ(m.payload.size(), 4u);
-        EXPECT_EQ(le32(m.payload, 0), 1);
+        ids.push_back(le32(m.payload, 0));
     }
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int32_t>{1, 1, 1, 2}));
     EXPECT_TRUE(daemon->messages(3485).empty());
 }
 

@@ -3,14 +3,17 @@
 // command needs (rights.cpp). A refused request gets 401 or 403 and nothing else happens.
 #include "front/access.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/oplog.h"
 #include "core/user_store.h"
 #include "front/cgi.h"
 #include "modules/system/rights.h"
 #include "modules/system/session.h"
+#include "platform/url.h"
 #include "platform/zudb.h"
 
 namespace {
@@ -35,36 +38,19 @@ void refuse(const char *status, const char *text)
     fflush(out());
 }
 
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Percent-decodes a cookie value; false when it holds a malformed escape or a NUL.
+// Percent-decodes a cookie value; false when it holds a malformed escape or a NUL, or when the
+// decoded text does not fit.
 bool percent_decode(const char *in, char *dst, size_t size)
 {
-    size_t n = 0;
-    for (const char *p = in; *p; ++p) {
-        char c = *p;
-        if (c == '%') {
-            int hi = hex_value(p[1]);
-            int lo = hi < 0 ? -1 : hex_value(p[2]);
-            if (lo < 0 || (hi == 0 && lo == 0))
-                return false;
-            c = static_cast<char>(hi * 16 + lo);
-            p += 2;
-        }
-        if (n + 1 >= size)
+    for (const char *p = strchr(in, '%'); p; p = strchr(p + 1, '%'))
+        if (!isxdigit(static_cast<unsigned char>(p[1])) || !isxdigit(static_cast<unsigned char>(p[2])) ||
+            (p[1] == '0' && p[2] == '0'))
             return false;
-        dst[n++] = c;
-    }
-    dst[n] = '\0';
+    std::string text(in);
+    int n = get_url_decode(&text[0]);
+    if (n < 0 || static_cast<size_t>(n) >= size)
+        return false;
+    memcpy(dst, text.c_str(), static_cast<size_t>(n) + 1);
     return true;
 }
 

@@ -40,22 +40,6 @@ const char kLockFile[] = "/tmp/cgilockfile";
 // Status of answer 8504, handed from the receiving thread to the handler.
 std::atomic<int32_t> g_mail_status{-1};
 
-// A fixed-size text field of a stored record, read with its bound.
-std::string field(const char *f, size_t size)
-{
-    return std::string(f, strnlen(f, size));
-}
-
-void add_int(json_object *o, const char *key, int v)
-{
-    json_object_object_add(o, key, json_object_new_int(v));
-}
-
-void add_text(json_object *o, const char *key, const std::string &v)
-{
-    json_object_object_add(o, key, json_object_new_string(v.c_str()));
-}
-
 // The stored hash and the one sent match, ignoring the case of letters. Both are folded into
 // equal-size buffers and compared in constant time; an empty hash never matches.
 bool hash_matches(const char *stored, size_t stored_size, const char *given)
@@ -76,29 +60,20 @@ bool hash_matches(const char *stored, size_t stored_size, const char *given)
 
 void add_login_members(json_object *o, const UserRecord &u, const char *session_id)
 {
-    add_int(o, "type", u.type);
-    add_text(o, "userName", field(u.name, sizeof u.name));
-    add_int(o, "permission", u.permission);
-    for (int i = 0; i < USER_RIGHTS; ++i)
-        add_int(o, kUserLocalRightNames[i], u.localRights[i]);
-    add_text(o, "localliveview", field(u.localliveview, sizeof u.localliveview));
-    add_text(o, "localplayback", field(u.localplayback, sizeof u.localplayback));
-    add_int(o, "remotePermisson", u.remotePermission); // the interface reads this spelling
-    for (int i = 0; i < USER_RIGHTS; ++i)
-        add_int(o, kUserRemoteRightNames[i], u.remoteRights[i]);
-    add_text(o, "remoteliveview", field(u.remoteliveview, sizeof u.remoteliveview));
-    add_text(o, "remoteplayback", field(u.remoteplayback, sizeof u.remoteplayback));
-    add_text(o, "sessionId", session_id);
+    answer_add_int(o, "type", u.type);
+    answer_add_text(o, "userName", record_text(u.name, sizeof u.name).c_str());
+    answer_add_account_rights(o, u, "remotePermisson"); // the interface reads this spelling
+    answer_add_text(o, "sessionId", session_id);
 
     char buf[256];
-    add_int(o, "failoverMode", get_param_int(SQLITE_FILE_NAME, "failover_mode", 0));
-    add_int(o, "sameChannel", get_param_int(SQLITE_FILE_NAME, "same_channel_exist", 0) == 2 ? 1 : 0);
+    answer_add_int(o, "failoverMode", get_param_int(SQLITE_FILE_NAME, "failover_mode", 0));
+    answer_add_int(o, "sameChannel", get_param_int(SQLITE_FILE_NAME, "same_channel_exist", 0) == 2 ? 1 : 0);
     get_param_value(SQLITE_FILE_NAME, "hardware_version", buf, 32, "V1.1");
-    add_text(o, "hardwareVersion", buf);
+    answer_add_text(o, "hardwareVersion", buf);
     get_param_value(SQLITE_FILE_NAME, "software_version", buf, sizeof buf, "7x.7.0.9");
-    add_text(o, "softwareVersion", buf);
+    answer_add_text(o, "softwareVersion", buf);
     get_param_value(SQLITE_FILE_NAME, "model", buf, sizeof buf, "");
-    add_text(o, "model", buf);
+    answer_add_text(o, "model", buf);
 }
 
 void send_login_log(const char *name)
@@ -252,12 +227,12 @@ void on_user_login(char *request)
 
     JsonPtr ans(json_object_new_object());
     if (type == -1 || type == -2) {
-        add_int(ans.get(), "type", type);
+        answer_add_int(ans.get(), "type", type);
         cgi_writeback_webserver(0, json_object_to_json_string(ans.get()));
         return;
     }
     char session_id[kSessionIdLen + 1];
-    if (session_create(kSessionAccount, user.id, field(user.name, sizeof user.name).c_str(), user.type,
+    if (session_create(kSessionAccount, user.id, record_text(user.name, sizeof user.name).c_str(), user.type,
                        cgiRemoteAddr, session_id) != 0) {
         cgi_error_to_webserver(0);
         return;

@@ -1,9 +1,14 @@
 // The system module's handlers and the helpers its topics share. Only the module's own files
 // include this.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/zusocket.h"
+
+struct json_object;
+struct UserRecord;
 
 // Daemon requests of login and accounts; answers carry the code plus 5000.
 constexpr int32_t kReqMailLogin = 3504;      // 256-byte link text; answer 8504: int32 status
@@ -30,6 +35,15 @@ void on_modify_poe_camera_pwd(char *request);
 void on_modify_poe_camera_pwd_cb(int count, const void *payload);
 void on_cgi_send_3267(char *request);
 void on_cgi_set_user_info(char *request);
+
+// Answer pieces shared by the login answer and the account lists.
+// A fixed-size text field of a stored record, read within its bound.
+std::string record_text(const char *field, size_t size);
+void answer_add_int(json_object *o, const char *key, int v);
+void answer_add_text(json_object *o, const char *key, const char *text);
+// The account's permissions, rights and channel texts, from "permission" to "remoteplayback";
+// the login answer spells the remote permission's name differently, so the caller names it.
+void answer_add_account_rights(json_object *o, const UserRecord &u, const char *remote_permission_key);
 
 // Makes sure "/mnt/nand/ssl" and "/mnt/nand/ssl/tmp" exist.
 void config_ssl_params(void);

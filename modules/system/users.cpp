@@ -22,21 +22,6 @@ constexpr int32_t kLogSubSettings = 204;
 constexpr int32_t kLogParamAddUser = 921;
 constexpr int32_t kLogParamDelUser = 922;
 
-std::string field(const char *f, size_t size)
-{
-    return std::string(f, strnlen(f, size));
-}
-
-void add_int(json_object *o, const char *key, int v)
-{
-    json_object_object_add(o, key, json_object_new_int(v));
-}
-
-void add_text(json_object *o, const char *key, const std::string &v)
-{
-    json_object_object_add(o, key, json_object_new_string(v.c_str()));
-}
-
 // Bit n set when character n (0..63) of a channel text is '1'.
 uint64_t channel_mask_of(const char *text, size_t size)
 {
@@ -99,21 +84,12 @@ void notify_users_changed(const int32_t *id)
 json_object *user_json(const UserRecord &u)
 {
     json_object *o = json_object_new_object();
-    add_int(o, "id", u.id);
-    add_int(o, "enable", u.enable);
-    add_text(o, "name", field(u.name, sizeof u.name));
-    add_text(o, "password", ""); // the hash never leaves the device
-    add_int(o, "type", u.type);
-    add_int(o, "permission", u.permission);
-    for (int i = 0; i < USER_RIGHTS; ++i)
-        add_int(o, kUserLocalRightNames[i], u.localRights[i]);
-    add_text(o, "localliveview", field(u.localliveview, sizeof u.localliveview));
-    add_text(o, "localplayback", field(u.localplayback, sizeof u.localplayback));
-    add_int(o, "remotePermission", u.remotePermission);
-    for (int i = 0; i < USER_RIGHTS; ++i)
-        add_int(o, kUserRemoteRightNames[i], u.remoteRights[i]);
-    add_text(o, "remoteliveview", field(u.remoteliveview, sizeof u.remoteliveview));
-    add_text(o, "remoteplayback", field(u.remoteplayback, sizeof u.remoteplayback));
+    answer_add_int(o, "id", u.id);
+    answer_add_int(o, "enable", u.enable);
+    answer_add_text(o, "name", record_text(u.name, sizeof u.name).c_str());
+    answer_add_text(o, "password", ""); // the hash never leaves the device
+    answer_add_int(o, "type", u.type);
+    answer_add_account_rights(o, u, "remotePermission");
     return o;
 }
 
@@ -175,7 +151,10 @@ void on_add_new_user(char *request)
         return;
     }
     u.enable = 1;
-    json_copy_string(json_member(req.get(), "password"), u.password, sizeof u.password);
+    // Through the secret rule, as a change does: the mask shown for secrets is never stored as a
+    // hash (a login sending the mask would match it).
+    if (json_object *v = json_member(req.get(), "password"))
+        secret_take(u.password, sizeof u.password, json_object_get_string(v));
     u.type = json_object_get_int(json_member(req.get(), "type"));
     u.permission = json_object_get_int(json_member(req.get(), "permission"));
     u.remotePermission = json_object_get_int(json_member(req.get(), "remotePermission"));
@@ -267,13 +246,13 @@ void on_get_oem_user_list(char *)
             if (!u.enable)
                 continue;
             json_object *o = json_object_new_object();
-            add_int(o, "id", u.id);
-            add_int(o, "enable", u.enable);
-            add_text(o, "name", field(u.name, sizeof u.name));
-            add_text(o, "password", "");
-            add_int(o, "type", u.type);
-            add_int(o, "permission", u.permission);
-            add_int(o, "remotePermission", u.remotePermission);
+            answer_add_int(o, "id", u.id);
+            answer_add_int(o, "enable", u.enable);
+            answer_add_text(o, "name", record_text(u.name, sizeof u.name).c_str());
+            answer_add_text(o, "password", "");
+            answer_add_int(o, "type", u.type);
+            answer_add_int(o, "permission", u.permission);
+            answer_add_int(o, "remotePermission", u.remotePermission);
             json_object_array_add(list.get(), o);
         }
     }
