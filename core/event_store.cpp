@@ -178,6 +178,43 @@ int ptz_count(const PtzActionTable *t)
     return 0;
 }
 
+int count_white(const void *rec)
+{
+    return white_count(static_cast<const WhiteLedEntry *>(rec));
+}
+
+int count_ptz(const void *rec)
+{
+    return ptz_count(static_cast<const PtzActionTable *>(rec));
+}
+
+// One channel's record of a counted kind: zeroed for a channel outside 0..63; *count from the
+// record when it was found. Results as zudb_record_read.
+int read_channel_counted(const char *file, const ZudbKind &kind, int64_t id1, int64_t id2, int32_t chnid,
+                         void *rec, int *count, int (*counter)(const void *))
+{
+    if (count)
+        *count = 0;
+    if (!rec)
+        return -1;
+    if (!valid_channel(chnid)) {
+        memset(rec, 0, kind.size);
+        return -1;
+    }
+    int rc = zudb_record_read(file, kind, id1, id2, rec);
+    if (rc == 0 && count)
+        *count = counter(rec);
+    return rc;
+}
+
+int write_channel_record(const char *file, const ZudbKind &kind, int64_t id1, int64_t id2, int32_t chnid,
+                         const void *rec)
+{
+    if (!rec || !valid_channel(chnid))
+        return -1;
+    return zudb_record_write(file, kind, id1, id2, rec) < 0 ? -1 : 0;
+}
+
 const ZudbKind kPeopleCntWled = {"peoplecnt_wled_params", sizeof(WhiteLedBlock)};
 const ZudbKind kPtzParams = {"ptz_params", sizeof(PtzActionTable)};
 const ZudbKind kPeopleCntPtz = {"peoplecnt_ptz_params", sizeof(PtzActionTable)};
@@ -296,18 +333,15 @@ int copy_http_notification_schedules(const char *file, const WeekSchedule *rec, 
 
 int read_whiteled_params(const char *file, WhiteLedEntry *block, const WhiteLedKey *key, int *count)
 {
-    if (count)
-        *count = 0;
-    if (!block)
-        return -1;
-    if (!key_name(key) || !valid_channel(key->chnid)) {
-        memset(block, 0, sizeof(WhiteLedBlock));
+    ZudbKind k;
+    if (!key_name(key) || !find_kind(EventTable::WhiteLed, key_name(key), &k)) {
+        if (count)
+            *count = 0;
+        if (block)
+            memset(block, 0, sizeof(WhiteLedBlock));
         return -1;
     }
-    int rc = read_named(EventTable::WhiteLed, file, key_name(key), key->chnid, 0, block);
-    if (rc == 0 && count)
-        *count = white_count(block);
-    return rc;
+    return read_channel_counted(file, k, key->chnid, 0, key->chnid, block, count, count_white);
 }
 
 int write_whiteled_params_all(const char *file, const WhiteLedEntry *block, const char *table, int32_t chnid)
@@ -341,25 +375,12 @@ int copy_whiteled_params(const char *file, const WhiteLedEntry *block, const cha
 
 int read_peoplecnt_wled_params(const char *file, WhiteLedEntry *entries, int32_t chnid, int *count)
 {
-    if (count)
-        *count = 0;
-    if (!entries)
-        return -1;
-    if (!valid_channel(chnid)) {
-        memset(entries, 0, sizeof(WhiteLedBlock));
-        return -1;
-    }
-    int rc = zudb_record_read(file, kPeopleCntWled, chnid, 0, entries);
-    if (rc == 0 && count)
-        *count = white_count(entries);
-    return rc;
+    return read_channel_counted(file, kPeopleCntWled, chnid, 0, chnid, entries, count, count_white);
 }
 
 int write_peoplecnt_wled_params(const char *file, const WhiteLedEntry *entries, int32_t chnid)
 {
-    if (!entries || !valid_channel(chnid))
-        return -1;
-    return zudb_record_write(file, kPeopleCntWled, chnid, 0, entries) < 0 ? -1 : 0;
+    return write_channel_record(file, kPeopleCntWled, chnid, 0, chnid, entries);
 }
 
 // ---- HTTP notification records ----
@@ -439,25 +460,12 @@ int write_alarm_audio_file(const char *file, const AlarmAudioFile *entry)
 
 int read_ptz_params(const char *file, PtzActionTable *table, int32_t event_kind, int32_t chnid, int *count)
 {
-    if (count)
-        *count = 0;
-    if (!table)
-        return -1;
-    if (!valid_channel(chnid)) {
-        memset(table, 0, sizeof *table);
-        return -1;
-    }
-    int rc = zudb_record_read(file, kPtzParams, event_kind, chnid, table);
-    if (rc == 0 && count)
-        *count = ptz_count(table);
-    return rc;
+    return read_channel_counted(file, kPtzParams, event_kind, chnid, chnid, table, count, count_ptz);
 }
 
 int write_ptz_params_all(const char *file, const PtzActionTable *table, int32_t event_kind, int32_t chnid)
 {
-    if (!table || !valid_channel(chnid))
-        return -1;
-    return zudb_record_write(file, kPtzParams, event_kind, chnid, table) < 0 ? -1 : 0;
+    return write_channel_record(file, kPtzParams, event_kind, chnid, chnid, table);
 }
 
 int copy_ptz_params_all(const char *file, const PtzActionTable *table, int32_t event_kind, uint64_t mask)
@@ -480,23 +488,10 @@ int copy_ptz_params_all(const char *file, const PtzActionTable *table, int32_t e
 
 int read_peoplecnt_ptz_params(const char *file, PtzActionTable *table, int32_t chnid, int *count)
 {
-    if (count)
-        *count = 0;
-    if (!table)
-        return -1;
-    if (!valid_channel(chnid)) {
-        memset(table, 0, sizeof *table);
-        return -1;
-    }
-    int rc = zudb_record_read(file, kPeopleCntPtz, chnid, 0, table);
-    if (rc == 0 && count)
-        *count = ptz_count(table);
-    return rc;
+    return read_channel_counted(file, kPeopleCntPtz, chnid, 0, chnid, table, count, count_ptz);
 }
 
 int write_peoplecnt_ptz_params_ex(const char *file, const PtzActionTable *table, int32_t chnid)
 {
-    if (!table || !valid_channel(chnid))
-        return -1;
-    return zudb_record_write(file, kPeopleCntPtz, chnid, 0, table) < 0 ? -1 : 0;
+    return write_channel_record(file, kPeopleCntPtz, chnid, 0, chnid, table);
 }

@@ -480,7 +480,11 @@ int zudb_record_write(const char *file, const ZudbKind &kind, int64_t id1, int64
     return record_store(file, kind, id1, id2, rec, kRecPut);
 }
 
-int zudb_record_delete(const char *file, const ZudbKind &kind, int64_t id1, int64_t id2)
+namespace {
+
+// Deletes the record (id1, *id2), or every record of id1 when id2 is null. A file that does not
+// exist holds nothing to delete.
+int record_delete(const char *file, const ZudbKind &kind, int64_t id1, const int64_t *id2)
 {
     if (!kind_ok(kind))
         return -1;
@@ -489,25 +493,22 @@ int zudb_record_delete(const char *file, const ZudbKind &kind, int64_t id1, int6
     Conn *c = acquire(file, Need::Read, &absent);
     if (!c)
         return absent ? 0 : -1;
-    Stmt st(*c, kRecDel);
-    if (!st.text(1, kind.name) || !st.i64(2, id1) || !st.i64(3, id2))
+    Stmt st(*c, id2 ? kRecDel : kRecDelId1);
+    if (!st.text(1, kind.name) || !st.i64(2, id1) || (id2 && !st.i64(3, *id2)))
         return -1;
     return st.run();
 }
 
+} // namespace
+
+int zudb_record_delete(const char *file, const ZudbKind &kind, int64_t id1, int64_t id2)
+{
+    return record_delete(file, kind, id1, &id2);
+}
+
 int zudb_record_delete_id1(const char *file, const ZudbKind &kind, int64_t id1)
 {
-    if (!kind_ok(kind))
-        return -1;
-    std::lock_guard<std::recursive_mutex> lock(g_mu);
-    bool absent = false;
-    Conn *c = acquire(file, Need::Read, &absent);
-    if (!c)
-        return absent ? 0 : -1;
-    Stmt st(*c, kRecDelId1);
-    if (!st.text(1, kind.name) || !st.i64(2, id1))
-        return -1;
-    return st.run();
+    return record_delete(file, kind, id1, nullptr);
 }
 
 int zudb_record_each(const char *file, const ZudbKind &kind, int64_t id1,

@@ -189,19 +189,42 @@ bool on_reader_thread()
 
 } // namespace
 
+void zu_wire_encode_header(uint8_t out[kZuMsgHeaderLen], int target, int code, uint32_t seq, int len,
+                           int flags)
+{
+    put_le32(out + 0, kZuMsgMagic);
+    put_le32(out + 4, kZuMsgHeaderLen);
+    put_le32(out + 8, static_cast<uint32_t>(target));
+    put_le32(out + 12, static_cast<uint32_t>(code));
+    put_le32(out + 16, seq);
+    put_le32(out + 20, static_cast<uint32_t>(len));
+    put_le32(out + 24, static_cast<uint32_t>(flags));
+    put_le32(out + 28, 0);
+}
+
+int zu_wire_decode_header(const uint8_t raw[kZuMsgHeaderLen], ZuMsgHeader *head)
+{
+    ZuMsgHeader h;
+    h.magic = get_le32(raw + 0);
+    h.hdr_len = get_le32(raw + 4);
+    h.target = static_cast<int32_t>(get_le32(raw + 8));
+    h.code = static_cast<int32_t>(get_le32(raw + 12));
+    h.seq = get_le32(raw + 16);
+    h.size = static_cast<int32_t>(get_le32(raw + 20));
+    h.flags = static_cast<int32_t>(get_le32(raw + 24));
+    h.reserved = get_le32(raw + 28);
+    *head = h;
+    return h.magic == kZuMsgMagic && h.hdr_len == kZuMsgHeaderLen && h.size >= 0 && h.size <= kZuMaxPayload
+               ? 0
+               : -1;
+}
+
 int zu_wire_write(int fd, int target, int code, uint32_t seq, const void *payload, int len, int flags)
 {
     if (fd < 0 || len < 0 || len > kZuMaxPayload || (len > 0 && !payload))
         return -1;
     uint8_t head[kZuMsgHeaderLen];
-    put_le32(head + 0, kZuMsgMagic);
-    put_le32(head + 4, kZuMsgHeaderLen);
-    put_le32(head + 8, static_cast<uint32_t>(target));
-    put_le32(head + 12, static_cast<uint32_t>(code));
-    put_le32(head + 16, seq);
-    put_le32(head + 20, static_cast<uint32_t>(len));
-    put_le32(head + 24, static_cast<uint32_t>(flags));
-    put_le32(head + 28, 0);
+    zu_wire_encode_header(head, target, code, seq, len, flags);
     struct iovec iov[2];
     iov[0].iov_base = head;
     iov[0].iov_len = sizeof head;
@@ -218,15 +241,7 @@ int zu_wire_read(int fd, ZuMsgHeader *head, std::vector<uint8_t> *payload)
     if (read_all(fd, raw, sizeof raw) != 0)
         return -1;
     ZuMsgHeader h;
-    h.magic = get_le32(raw + 0);
-    h.hdr_len = get_le32(raw + 4);
-    h.target = static_cast<int32_t>(get_le32(raw + 8));
-    h.code = static_cast<int32_t>(get_le32(raw + 12));
-    h.seq = get_le32(raw + 16);
-    h.size = static_cast<int32_t>(get_le32(raw + 20));
-    h.flags = static_cast<int32_t>(get_le32(raw + 24));
-    h.reserved = get_le32(raw + 28);
-    if (h.magic != kZuMsgMagic || h.hdr_len != kZuMsgHeaderLen || h.size < 0 || h.size > kZuMaxPayload)
+    if (zu_wire_decode_header(raw, &h) != 0)
         return -1;
     try {
         payload->resize(static_cast<size_t>(h.size));

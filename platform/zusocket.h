@@ -41,8 +41,14 @@ int zu_sock_send_msg(int target, int code, const void *payload, int len, int fla
 // Closes the link; returns only after the receiving thread has ended, so no callback runs after.
 int zu_sock_uninit(void);
 
-// Framing helpers shared by the daemon simulator and the tests. Each reads or writes a whole
-// message on a blocking descriptor.
+// Framing helpers shared by the daemon simulator and the tests.
+// The 32 header bytes of a message, little-endian, reserved word 0.
+void zu_wire_encode_header(uint8_t out[kZuMsgHeaderLen], int target, int code, uint32_t seq, int len,
+                           int flags);
+// Fills *head from 32 header bytes. 0, or -1 for a wrong magic or header length or a size
+// outside 0..kZuMaxPayload (a peer that sends one is out of step and must be dropped).
+int zu_wire_decode_header(const uint8_t raw[kZuMsgHeaderLen], ZuMsgHeader *head);
+// Each of these reads or writes a whole message on a blocking descriptor.
 int zu_wire_write(int fd, int target, int code, uint32_t seq, const void *payload, int len, int flags);
 // Reads a header and its payload into `payload` (resized). 0 on success, -1 on end of stream,
 // a bad magic or header length, or a size outside 0..kZuMaxPayload.

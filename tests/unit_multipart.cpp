@@ -3,6 +3,7 @@
 // header writers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -310,6 +311,145 @@ TEST(ReadUntilBoundary, RandomContentSurvivesExactly)
         std::string rel = std::string(path).substr(unit_root().path().size());
         ASSERT_EQ(unit_root().read_file(rel), content) << "round " << round;
         unlink(path);
+        mpRelease(&mp);
+    }
+}
+
+namespace {
+
+// The boundary rule taken literally: one byte at a time, a broken partial match gives its first
+// byte as content and puts the rest and the breaking byte back.
+struct RefReader {
+    std::string in;
+    size_t pos = 0;
+    std::string back;
+    int get()
+    {
+        if (!back.empty()) {
+            int c = static_cast<unsigned char>(back[0]);
+            back.erase(0, 1);
+            return c;
+        }
+        return pos < in.size() ? static_cast<unsigned char>(in[pos++]) : -1;
+    }
+    void put(const std::string &b) { back = b + back; }
+    std::string rest() const { return back + in.substr(pos); }
+};
+
+int ref_until_boundary(RefReader &r, const std::string &line, std::string *content)
+{
+    size_t matched = 0;
+    for (;;) {
+        int c = r.get();
+        if (c < 0)
+            return 2;
+        if (c == static_cast<unsigned char>(line[matched])) {
+            if (++matched == line.size())
+                break;
+            continue;
+        }
+        if (matched > 0) {
+            content->push_back(line[0]);
+            r.put(line.substr(1, matched - 1) + static_cast<char>(c));
+            matched = 0;
+            continue;
+        }
+        content->push_back(static_cast<char>(c));
+    }
+    int a = r.get(), b = r.get();
+    if (a < 0 || b < 0)
+        return 2;
+    if (!(a == '\r' && b == '\n') && a == '-')
+        r.put(std::string{static_cast<char>(a), static_cast<char>(b)});
+    return 0;
+}
+
+} // namespace
+
+// Every source (memory, pipe, regular file copied in the kernel), every block size and both
+// sinks give exactly what the byte-at-a-time rule gives: the same content, the same result and
+// the same bytes left for the next read, also when the reader starts with bytes put back.
+TEST(ReadUntilBoundary, SameBytesAsTheByteAtATimeRule)
+{
+    unit_root();
+    std::mt19937 rng(991);
+    const char alphabet[] = "\r\n-XyZ\0a";
+    for (int round = 0; round < 600; ++round) {
+        std::string boundary;
+        for (size_t i = 0, n = 1 + rng() % 5; i < n; ++i)
+            boundary.push_back("-XyZ"[rng() % 4]);
+        const bool preamble = round % 7 == 0;
+        const std::string line = (preamble ? "" : "\r\n") + ("--" + boundary);
+        std::string body;
+        // Look-alikes of the boundary line, cut or with one byte changed, among random bytes.
+        for (size_t i = 0, n = rng() % 40; i < n; ++i) {
+            switch (rng() % 4) {
+            case 0: body += line.substr(0, 1 + rng() % line.size()); break;
+            case 1: {
+                std::string near = line;
+                near[rng() % near.size()] = alphabet[rng() % 8];
+                body += near;
+                break;
+            }
+            default:
+                body.push_back(rng() % 3 ? alphabet[rng() % 8] : static_cast<char>(rng()));
+            }
+        }
+        if (rng() % 6)
+            body += line;
+        for (size_t i = 0, n = rng() % 5; i < n; ++i)
+            body.push_back("\r\n-x"[rng() % 4]);
+
+        const int source = round % 3; // memory, pipe, regular file
+        const bool to_file = round % 2 == 1;
+        FdBody src(body, source == 1);
+        MultipartReader mp;
+        if (source == 0) {
+            mpInitMemory(&mp, body.data(), body.size());
+        } else {
+            ASSERT_EQ(mpInitFd(&mp, src.fd, static_cast<int64_t>(body.size())), 0);
+            mp.blockCap = rng() % 5 ? 1 + rng() % 16 : mp.blockCap;
+        }
+        // Start with a few body bytes read and some of them put back, as a header line leaves.
+        size_t taken = std::min<size_t>(body.size(), rng() % 4);
+        size_t returned = taken ? rng() % (taken + 1) : 0;
+        std::string lead = read_n(&mp, static_cast<int>(taken));
+        ASSERT_EQ(lead.size(), taken);
+        ASSERT_EQ(mpPutBack(&mp, lead.data() + (taken - returned), static_cast<int>(returned)), 0);
+        RefReader ref;
+        ref.in = body;
+        ref.pos = taken - returned;
+
+        std::string want;
+        int want_rc = ref_until_boundary(ref, line, &want);
+
+        char path[4096] = "";
+        UploadWriter *w = nullptr;
+        if (to_file) {
+            ASSERT_EQ(cgiMakeUploadTempFile(path, sizeof path, &w), 0);
+        }
+        char *data = nullptr;
+        int32_t len = -1;
+        int rc = cgiReadUntilBoundary(&mp, boundary.c_str(), w, to_file ? nullptr : &data, &len, preamble);
+        std::string what = "round " + std::to_string(round);
+        ASSERT_EQ(rc, want_rc) << what;
+        if (to_file) {
+            EXPECT_EQ(uwClose(w), 0) << what;
+        }
+        if (rc == 0) {
+            EXPECT_EQ(len, static_cast<int32_t>(want.size())) << what;
+            std::string got = to_file ? unit_root().read_file(std::string(path).substr(unit_root().path().size()))
+                                      : std::string(data, static_cast<size_t>(len));
+            EXPECT_EQ(got, want) << what;
+            EXPECT_EQ(mp.consumed, static_cast<int32_t>(body.size() - ref.rest().size())) << what;
+            EXPECT_EQ(read_n(&mp, 1 << 16), ref.rest()) << what;
+        } else {
+            EXPECT_EQ(len, 0) << what;
+            EXPECT_EQ(data, nullptr) << what;
+        }
+        free(data);
+        if (path[0])
+            unlink(path);
         mpRelease(&mp);
     }
 }

@@ -52,12 +52,6 @@ struct Conn {
     bool closed = false;
 };
 
-uint32_t le32_at(const uint8_t *p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 // Writes a whole answer on a non-blocking link, waiting a few seconds at most for room.
 bool send_all(int fd, const std::vector<uint8_t> &bytes)
 {
@@ -81,11 +75,7 @@ bool send_all(int fd, const std::vector<uint8_t> &bytes)
 std::vector<uint8_t> frame(int32_t code, uint32_t seq, const std::vector<uint8_t> &payload)
 {
     std::vector<uint8_t> out(kZuMsgHeaderLen + payload.size(), 0);
-    uint32_t fields[8] = {kZuMsgMagic, kZuMsgHeaderLen, 1, static_cast<uint32_t>(code), seq,
-                          static_cast<uint32_t>(payload.size()), 0, 0};
-    for (size_t f = 0; f < 8; ++f)
-        for (size_t i = 0; i < 4; ++i)
-            out[f * 4 + i] = static_cast<uint8_t>(fields[f] >> (8 * i));
+    zu_wire_encode_header(out.data(), 1, code, seq, static_cast<int>(payload.size()), 0);
     if (!payload.empty())
         memcpy(out.data() + kZuMsgHeaderLen, payload.data(), payload.size());
     return out;
@@ -129,16 +119,7 @@ bool take_messages(Conn &conn)
     while (conn.in.size() - at >= kZuMsgHeaderLen) {
         const uint8_t *raw = conn.in.data() + at;
         ZuMsgHeader head;
-        head.magic = le32_at(raw);
-        head.hdr_len = le32_at(raw + 4);
-        head.target = static_cast<int32_t>(le32_at(raw + 8));
-        head.code = static_cast<int32_t>(le32_at(raw + 12));
-        head.seq = le32_at(raw + 16);
-        head.size = static_cast<int32_t>(le32_at(raw + 20));
-        head.flags = static_cast<int32_t>(le32_at(raw + 24));
-        head.reserved = le32_at(raw + 28);
-        if (head.magic != kZuMsgMagic || head.hdr_len != kZuMsgHeaderLen || head.size < 0 ||
-            head.size > kZuMaxPayload) {
+        if (zu_wire_decode_header(raw, &head) != 0) {
             ok = false;
             break;
         }
