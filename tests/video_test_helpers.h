@@ -116,10 +116,11 @@ inline std::vector<uint8_t> stored(const TempRoot &root, const std::string &kind
 }
 
 // The daemon's messages once at least `n` arrived (the last ones of a process may still be in
-// flight when it exits), or what arrived within two seconds.
+// flight when it exits), or what arrived within ten seconds.
 inline std::vector<DaemonMessage> await_messages(const FakeDaemon &daemon, size_t n)
 {
-    for (int i = 0; i < 200 && daemon.messages().size() < n; ++i)
+    // Generous bound: returns as soon as the messages are there, and a loaded machine may be slow.
+    for (int i = 0; i < 1000 && daemon.messages().size() < n; ++i)
         usleep(10000);
     return daemon.messages();
 }

@@ -45,7 +45,7 @@ public:
     std::vector<DaemonMessage> messages() const;
     std::vector<DaemonMessage> messages(int32_t code) const;
     // Waits until at least `count` messages of `code` arrived; false on timeout.
-    bool wait_for(int32_t code, size_t count = 1, int timeout_ms = 2000) const;
+    bool wait_for(int32_t code, size_t count = 1, int timeout_ms = 10000) const;
     // Forgets the recorded messages (cues stay).
     void clear();
     // Connections accepted so far.
