@@ -45,12 +45,13 @@ TEST_F(StorageMisc, recycle_set_and_get)
 
 TEST_F(StorageMisc, quota_answer_with_groups_disks_and_parameters)
 {
-    seed_groups({group(0, "0110", "s0"), group(1, "1000", "s1")});
+    seed_groups({group(0, "0110", "s0"), group(1, "1000", "s1"), group(4, "0001", "s4")});
     DiskRecord d1 = nas_disk(1, 1, "", "", "");
     d1.group = 2;
     DiskRecord d3 = nas_disk(3, 1, "", "", "");
     d3.enabled = 0;
-    seed_disks({d1, d3});
+    DiskRecord d5 = nas_disk(5, 1, "", "", ""); // group 0
+    seed_disks({d1, d3, d5});
     ASSERT_EQ(nvr_db({"set-param", "group_mode", "1"}), 0);
     QuotaRecord q;
     memset(&q, 0, sizeof q);
@@ -72,10 +73,15 @@ TEST_F(StorageMisc, quota_answer_with_groups_disks_and_parameters)
     EXPECT_STREQ(json_object_get_string(json_object_array_get_idx(ch, 0)), "0110");
     EXPECT_STREQ(json_object_get_string(json_object_array_get_idx(ch, 1)), "1000");
     EXPECT_STREQ(json_object_get_string(json_object_array_get_idx(ch, 15)), "");
+    // Each group at its own index, also behind groups never stored.
+    EXPECT_STREQ(json_object_get_string(json_object_array_get_idx(ch, 2)), "");
+    EXPECT_STREQ(json_object_get_string(json_object_array_get_idx(ch, 4)), "0001");
     json_object *disk = p.at("disk");
     ASSERT_EQ(json_object_array_length(disk), 36u);
     EXPECT_EQ(json_object_get_int(json_object_array_get_idx(disk, 0)), 3);  // slot 1, group 2
-    EXPECT_EQ(json_object_get_int(json_object_array_get_idx(disk, 1)), 0);  // slot 3 not enabled
+    EXPECT_EQ(json_object_get_int(json_object_array_get_idx(disk, 1)), 0);  // slot 2 never stored
+    EXPECT_EQ(json_object_get_int(json_object_array_get_idx(disk, 2)), 0);  // slot 3 not enabled
+    EXPECT_EQ(json_object_get_int(json_object_array_get_idx(disk, 4)), 1);  // slot 5, group 0
     EXPECT_EQ(int_at(p.obj, "max_chan"), 32);
     EXPECT_EQ(int_at(p.obj, "group_enable"), 1);
 }
@@ -142,6 +148,13 @@ TEST_F(StorageMisc, quota_set_skips_entries_without_a_valid_channel)
     EXPECT_EQ(q.count, 1);
     EXPECT_EQ(q.entries[0].channel, 2);
     EXPECT_EQ(q.entries[0].video_quota, 9);
+    // The walk stops at the 64th element, whatever it skipped.
+    daemon->clear();
+    std::string skipped;
+    for (int i = 0; i < 64; ++i)
+        skipped += "{\"channel\":-1},";
+    post_json("/6209", "{\"enable\":1,\"quota_array\":[" + skipped + "{\"channel\":4}]}");
+    EXPECT_EQ(record_of<QuotaRecord>(daemon->messages(3530)[0]).count, 0);
     daemon->clear();
     EXPECT_EQ(post_json("/6209", "{\"quota_array\":[]}").raw, "");
     EXPECT_TRUE(daemon->messages(3530).empty());
@@ -185,6 +198,25 @@ TEST_F(StorageMisc, group_update_sends_each_group_with_its_stored_id_and_second_
     EXPECT_STREQ(g2.channels, "111");
     EXPECT_EQ(daemon->messages(3442)[0].payload, bytes_of(int32_t{2}));
     EXPECT_TRUE(daemon->messages(1307)[0].payload.empty());
+
+    // Only group 1 stored: index 0 is group 0 with nothing stored, index 1 is the stored group 1.
+    seed_groups({group(1, "old1", "sec1")});
+    in_store([] {
+        zudb_record_delete(SQLITE_FILE_NAME, zudb_kind_group, 0, 0);
+        return std::vector<uint8_t>{};
+    });
+    daemon->clear();
+    post_json("/6210", "{\"group_enable\":2,\"channel\":[\"a\",\"b\"]}");
+    ASSERT_TRUE(daemon->wait_for(1307));
+    g = daemon->messages(3436);
+    ASSERT_EQ(g.size(), 2u);
+    g0 = record_of<GroupRecord>(g[0]);
+    g1 = record_of<GroupRecord>(g[1]);
+    EXPECT_EQ(g0.id, 0);
+    EXPECT_STREQ(g0.second, "");
+    EXPECT_EQ(g1.id, 1);
+    EXPECT_STREQ(g1.channels, "b");
+    EXPECT_STREQ(g1.second, "sec1");
 
     // Already enabled: the mode is neither stored again nor announced.
     daemon->clear();

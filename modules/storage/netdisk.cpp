@@ -158,6 +158,7 @@ void on_update_disk_nas(char *req)
         return;
     int32_t port = json_int(obj.get(), "port");
     int32_t type = json_int(obj.get(), "type");
+    // A network disk takes a disk slot 1..36: any other port names no record to rewrite.
     if (port < 1 || port > kMaxDiskSlots) {
         cgi_error_to_webserver(kErrText);
         return;

@@ -17,7 +17,6 @@ constexpr int kMaxChannelId = 63;
 // What the quota answer shows beside the daemon's entries, read by the handler before it asks.
 struct QuotaContext {
     GroupRecord groups[kMaxGroups];
-    int ngroups;
     DiskRecord disks[kMaxDiskSlots];
     int ndisks;
     int max_cameras;
@@ -32,7 +31,7 @@ int clamp_count(int n, int max) { return n < 0 ? 0 : (n > max ? max : n); }
 void on_get_quota_info(char *)
 {
     memset(&g_quota, 0, sizeof g_quota);
-    read_groups(SQLITE_FILE_NAME, g_quota.groups, &g_quota.ngroups);
+    read_groups(SQLITE_FILE_NAME, g_quota.groups, nullptr);
     read_disks(SQLITE_FILE_NAME, g_quota.disks, &g_quota.ndisks);
     g_quota.max_cameras = get_param_int(SQLITE_FILE_NAME, "max_cameras", 32);
     g_quota.group_mode = get_param_int(SQLITE_FILE_NAME, "group_mode", 0);
@@ -65,21 +64,25 @@ void on_get_quota_info_cb(int, const uint8_t *payload, size_t size)
     }
     json_object_object_add(o.get(), "quota_array", arr);
 
+    // Group i at index i; a group never stored reads as zeros and shows "".
     json_object *channels = json_object_new_array();
-    int ngroups = clamp_count(g_quota.ngroups, kMaxGroups);
     for (int i = 0; i < kMaxGroups; ++i) {
         const GroupRecord &g = g_quota.groups[i];
-        json_object_array_add(channels, i < ngroups ? json_text(g.channels, sizeof g.channels)
-                                                    : json_object_new_string(""));
+        json_object_array_add(channels, json_text(g.channels, sizeof g.channels));
     }
     json_object_object_add(o.get(), "channel", channels);
 
-    json_object *disks = json_object_new_array();
+    // Disk slot p at index p-1: only written slots are stored, so place each by its port.
+    int32_t disk_group[kMaxDiskSlots] = {};
     int ndisks = clamp_count(g_quota.ndisks, kMaxDiskSlots);
-    for (int i = 0; i < kMaxDiskSlots; ++i) {
+    for (int i = 0; i < ndisks; ++i) {
         const DiskRecord &d = g_quota.disks[i];
-        json_object_array_add(disks, json_object_new_int(i < ndisks && d.enabled == 1 ? d.group + 1 : 0));
+        if (d.enabled == 1 && d.port >= 1 && d.port <= kMaxDiskSlots)
+            disk_group[d.port - 1] = d.group + 1;
     }
+    json_object *disks = json_object_new_array();
+    for (int32_t v : disk_group)
+        json_object_array_add(disks, json_object_new_int(v));
     json_object_object_add(o.get(), "disk", disks);
     json_object_object_add(o.get(), "max_chan", json_object_new_int(g_quota.max_cameras));
     json_object_object_add(o.get(), "group_enable", json_object_new_int(g_quota.group_mode));
@@ -99,7 +102,7 @@ void on_set_quota_info(char *req)
     memset(&q, 0, sizeof q);
     q.enabled = json_object_get_int(enable);
     json_object *arr = json_member(obj.get(), "quota_array");
-    for (size_t i = 0; i < json_array_len(arr) && q.count < kQuotaMaxEntries; ++i) {
+    for (size_t i = 0; i < json_array_len(arr) && i < kQuotaMaxEntries; ++i) {
         json_object *item = json_array_at(arr, i);
         json_object *chn = json_member(item, "channel");
         // The entry field holds one byte: a channel beyond 0..63 would land on another channel.
@@ -133,23 +136,18 @@ void on_set_group_info(char *req)
     }
     GroupRecord groups[kMaxGroups];
     memset(groups, 0, sizeof groups);
-    int ngroups = 0;
-    read_groups(SQLITE_FILE_NAME, groups, &ngroups);
-    ngroups = clamp_count(ngroups, kMaxGroups);
+    bool stored[kMaxGroups] = {};
+    read_groups(SQLITE_FILE_NAME, groups, nullptr, stored);
 
     json_object *texts = json_member(obj.get(), "channel");
     for (size_t i = 0; i < json_array_len(texts) && i < static_cast<size_t>(kMaxGroups); ++i) {
         json_object *v = json_array_at(texts, i);
         if (!v || !json_object_is_type(v, json_type_string))
             continue;
-        GroupRecord g;
-        memset(&g, 0, sizeof g);
-        if (static_cast<int>(i) < ngroups) {
-            g = groups[i];
-        } else {
-            // A group never stored yet is group i; id 0 for all of them would merge them.
+        GroupRecord g = groups[i];
+        // A group never stored yet is group i; id 0 for all of them would merge them.
+        if (!stored[i])
             g.id = static_cast<int32_t>(i);
-        }
         json_copy_string(v, g.channels, sizeof g.channels);
         g.second[sizeof g.second - 1] = '\0';
         storage_notify(kReqGroupSet, &g, sizeof g);

@@ -296,15 +296,20 @@ inline int read_disks(const char *file, DiskRecord *disks, int *count)
     return rc < 0 ? -1 : n;
 }
 
-// The stored groups in id order into groups[16] (zeroed by the caller). Result: the number
-// read, or -1.
-inline int read_groups(const char *file, GroupRecord *groups, int *count)
+// The stored groups into groups[16] (zeroed by the caller), each at its own id, so that index i
+// is always group i: a group never stored stays zero (present[i] false when present is given).
+// Result: the number read, or -1.
+inline int read_groups(const char *file, GroupRecord *groups, int *count, bool *present = nullptr)
 {
     int n = 0;
-    int rc = zudb_record_each(file, zudb_kind_group, -1, [&](int64_t, int64_t, const void *rec) {
-        if (n < kMaxGroups)
-            memcpy(&groups[n++], rec, sizeof(GroupRecord));
-        return n < kMaxGroups;
+    int rc = zudb_record_each(file, zudb_kind_group, -1, [&](int64_t id, int64_t, const void *rec) {
+        if (id >= 0 && id < kMaxGroups) {
+            memcpy(&groups[id], rec, sizeof(GroupRecord));
+            if (present)
+                present[id] = true;
+            ++n;
+        }
+        return true;
     });
     if (count)
         *count = n;
