@@ -286,20 +286,6 @@ TEST_F(IpcTest, PeerSendingGarbageIsDroppedWithoutCrash)
 
 namespace {
 
-int connect_to(const std::string &path)
-{
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr;
-    memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 std::vector<std::string> lines_of(const std::string &text)
 {
     std::vector<std::string> out;
@@ -309,45 +295,6 @@ std::vector<std::string> lines_of(const std::string &text)
     return out;
 }
 
-class Coresim {
-public:
-    explicit Coresim(const TempRoot &root) : root_(root)
-    {
-        pid_ = fork();
-        if (pid_ == 0) {
-            setenv("NVR_ROOT", root.path().c_str(), 1);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 2);
-            execl(kNvrCoresim, kNvrCoresim, static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 500 && fd_probe() < 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ~Coresim() { stop(); }
-    int fd_probe()
-    {
-        int fd = connect_to(root_.at("/var/run/zusocket"));
-        if (fd >= 0)
-            close(fd);
-        return fd;
-    }
-    // SIGTERM; the exit status, or -1 when it did not exit normally.
-    int stop()
-    {
-        if (pid_ <= 0)
-            return -1;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    const TempRoot &root_;
-    pid_t pid_ = -1;
-};
 
 } // namespace
 
@@ -355,11 +302,11 @@ TEST(CoresimTest, LogsEveryMessageAndStopsCleanly)
 {
     TempRoot root;
     root.write_file("/var/log/.keep", ""); // the log folder may exist or not
-    Coresim sim(root);
-    ASSERT_GE(sim.fd_probe(), 0) << "nvr-coresim did not start";
+    SimDaemon sim(root);
+    ASSERT_TRUE(sim.listening()) << "nvr-coresim did not start";
 
     // A peer that breaks the framing is dropped; the daemon keeps serving others.
-    int bad = connect_to(root.at("/var/run/zusocket"));
+    int bad = connect_unix(root.at("/var/run/zusocket"));
     ASSERT_GE(bad, 0);
     ASSERT_EQ(write(bad, "garbage garbage garbage garbage!", 32), 32);
 
@@ -367,7 +314,7 @@ TEST(CoresimTest, LogsEveryMessageAndStopsCleanly)
     std::vector<std::thread> clients;
     for (int c = 0; c < 4; ++c)
         clients.emplace_back([&root, c] {
-            int fd = connect_to(root.at("/var/run/zusocket"));
+            int fd = connect_unix(root.at("/var/run/zusocket"));
             ASSERT_GE(fd, 0);
             char area[32] = {0};
             snprintf(area, sizeof area, "area%d", c);

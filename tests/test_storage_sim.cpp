@@ -18,36 +18,13 @@ protected:
     {
         StorageTest::SetUp();
         daemon.reset(); // the simulated daemon takes the socket
-        sim_ = fork();
-        if (sim_ == 0) {
-            setenv("NVR_ROOT", root->path().c_str(), 1);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 2);
-            execl(kNvrCoresim, kNvrCoresim, static_cast<char *>(nullptr));
-            _exit(127);
-        }
-        for (int i = 0; i < 500 && !listening(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(listening());
+        sim_ = std::make_unique<SimDaemon>(*root);
+        ASSERT_TRUE(sim_->listening());
     }
     void TearDown() override
     {
-        if (sim_ > 0) {
-            kill(sim_, SIGTERM);
-            waitpid(sim_, nullptr, 0);
-        }
+        sim_.reset();
         StorageTest::TearDown();
-    }
-    bool listening()
-    {
-        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr;
-        memset(&addr, 0, sizeof addr);
-        addr.sun_family = AF_UNIX;
-        snprintf(addr.sun_path, sizeof addr.sun_path, "%s", root->at("/var/run/zusocket").c_str());
-        bool ok = connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
-        close(fd);
-        return ok;
     }
     json_object *disk_of(const Parsed &list, int port)
     {
@@ -58,7 +35,7 @@ protected:
         }
         return nullptr;
     }
-    pid_t sim_ = -1;
+    std::unique_ptr<SimDaemon> sim_;
 };
 
 } // namespace

@@ -12,7 +12,9 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -354,4 +356,54 @@ void NvrTest::login_admin()
     if (obj)
         json_object_put(obj);
     ASSERT_FALSE(cookie.empty()) << "the administrator login yielded no session:\n" << res.raw;
+}
+
+int connect_unix(const std::string &path)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+SimDaemon::SimDaemon(const TempRoot &root) : root_(root)
+{
+    pid_ = fork();
+    if (pid_ == 0) {
+        setenv("NVR_ROOT", root.path().c_str(), 1);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 2);
+        execl(kNvrCoresim, kNvrCoresim, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    for (int i = 0; i < 500 && !listening(); ++i)
+        usleep(10000);
+}
+
+bool SimDaemon::listening() const
+{
+    int fd = connect_unix(root_.at("/var/run/zusocket"));
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+int SimDaemon::stop()
+{
+    if (pid_ <= 0)
+        return -1;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

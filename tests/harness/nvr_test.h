@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/types.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,25 @@ template <typename T> std::vector<uint8_t> bytes_of(const T &rec)
     const uint8_t *p = reinterpret_cast<const uint8_t *>(&rec);
     return std::vector<uint8_t>(p, p + sizeof rec);
 }
+
+// Connects to a Unix socket; the descriptor, or -1.
+int connect_unix(const std::string &path);
+
+// nvr-coresim serving a root's socket for the life of the object (stderr to /dev/null).
+class SimDaemon {
+public:
+    explicit SimDaemon(const TempRoot &root);
+    ~SimDaemon() { stop(); }
+    SimDaemon(const SimDaemon &) = delete;
+    SimDaemon &operator=(const SimDaemon &) = delete;
+    bool listening() const;
+    // SIGTERM and wait; the exit status, or -1 when it did not exit normally (or already stopped).
+    int stop();
+
+private:
+    const TempRoot &root_;
+    pid_t pid_ = -1;
+};
 
 // Lower-case hex MD5 of a text (the password hash the browser sends).
 std::string md5_hex(const std::string &text);
