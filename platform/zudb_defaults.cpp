@@ -29,6 +29,9 @@ const ZudbDefaultParam kZudbDefaultParams[] = {
     {SQLITE_FILE_NAME, "enable_push_msg", "0"},
     {SQLITE_FILE_NAME, "pushmsg_alarmin_type", "65535"},
     {SQLITE_FILE_NAME, "video_push_stream", "0"},
+    // Access check: on, and sessions end after 30 idle minutes.
+    {SQLITE_FILE_NAME, "session_check", "1"},
+    {SQLITE_FILE_NAME, "session_idle_timeout", "1800"},
 };
 const size_t kZudbDefaultParamCount = sizeof kZudbDefaultParams / sizeof kZudbDefaultParams[0];
 
