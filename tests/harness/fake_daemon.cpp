@@ -134,6 +134,9 @@ void FakeDaemon::loop()
             if (stopping_)
                 return;
         }
+        char drain[64];
+        while (read(wake_pipe_[0], drain, sizeof drain) > 0) {
+        }
         // New links first: a process's earlier link already holds all it sent on it, and is read
         // before the new one below.
         for (;;) {
@@ -178,6 +181,11 @@ void FakeDaemon::loop()
             else
                 ++i;
         }
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            ++passes_;
+        }
+        cv_.notify_all();
     }
 }
 
@@ -303,8 +311,23 @@ bool FakeDaemon::wait_for(int32_t code, size_t count, int timeout_ms) const
     });
 }
 
+bool FakeDaemon::settle(int timeout_ms) const
+{
+    std::unique_lock<std::mutex> lock(mu_);
+    // The pass running now may have polled before the bytes arrived; the one after it starts later,
+    // accepts every queued link and reads every link to its end.
+    uint64_t target = passes_ + 2;
+    lock.unlock();
+    if (write(wake_pipe_[1], "s", 1) < 0) {
+        // A full pipe already wakes the loop.
+    }
+    lock.lock();
+    return cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return passes_ >= target || stopping_; });
+}
+
 void FakeDaemon::clear()
 {
+    settle();
     std::lock_guard<std::mutex> lock(mu_);
     log_.clear();
 }

@@ -46,7 +46,11 @@ public:
     std::vector<DaemonMessage> messages(int32_t code) const;
     // Waits until at least `count` messages of `code` arrived; false on timeout.
     bool wait_for(int32_t code, size_t count = 1, int timeout_ms = 10000) const;
-    // Forgets the recorded messages (cues stay).
+    // Returns once every byte that reached the socket before the call has been read and recorded:
+    // after a process has exited, all it sent is in messages(). False on timeout.
+    bool settle(int timeout_ms = 10000) const;
+    // Forgets the recorded messages (cues stay), after settling so that a late message of an earlier
+    // request cannot land in the fresh log.
     void clear();
     // Connections accepted so far.
     size_t connections() const;
@@ -69,4 +73,5 @@ private:
     std::vector<DaemonMessage> log_;
     bool stopping_ = false;
     size_t accepted_ = 0;
+    uint64_t passes_ = 0; // loop passes completed
 };

@@ -275,6 +275,8 @@ CgiResponse NvrTest::run(CgiRequest req)
         req.cookie = cookie;
     req.env.emplace_back("NVR_IPC_STEP_MS", step_ms);
     CgiResponse res = run_cgi(exe, root->path(), req);
+    if (daemon)
+        daemon->settle();
     EXPECT_NE(res.exit_status, -1) << "killed by signal " << res.term_signal << "\n" << res.stderr_text;
     EXPECT_EQ(res.stderr_text.find("runtime error"), std::string::npos) << res.stderr_text;
     EXPECT_EQ(res.stderr_text.find("Sanitizer"), std::string::npos) << res.stderr_text;
