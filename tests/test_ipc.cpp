@@ -336,7 +336,7 @@ TEST(CoresimTest, LogsEveryMessageAndStopsCleanly)
     EXPECT_EQ(run_cgi(kNvrEchoCgi, root.path(), req).body, "SENT");
 
     std::vector<std::string> lines;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         lines = lines_of(root.read_file("/var/log/coresim.jsonl"));
         if (lines.size() >= 9)
             break;

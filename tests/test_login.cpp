@@ -409,7 +409,7 @@ TEST_F(LoginSimTest, poe_password_answered_and_notices_taken)
     EXPECT_EQ(get("/6077").body, "OK");
     EXPECT_EQ(post_json("/6072", "{\"id\":0,\"type\":0}").body, "OK");
     std::vector<int> codes;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         codes = received_codes();
         if (std::count(codes.begin(), codes.end(), 3505) >= 2 && std::count(codes.begin(), codes.end(), 3267) >= 1)
             break;

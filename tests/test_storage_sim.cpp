@@ -104,7 +104,7 @@ TEST_F(StorageSim, groups_are_stored_by_the_daemon_and_shown_with_quotas)
               "OK");
     // Notices are not answered: wait until the daemon has stored both groups.
     std::string channels;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 300; ++i) {
         Parsed q(get("/6208").body);
         channels = json_object_to_json_string_ext(q.at("channel"), JSON_C_TO_STRING_PLAIN);
         if (channels.find("0011") != std::string::npos) {

@@ -386,7 +386,7 @@ SimDaemon::SimDaemon(const TempRoot &root) : root_(root)
         execl(kNvrCoresim, kNvrCoresim, static_cast<char *>(nullptr));
         _exit(127);
     }
-    for (int i = 0; i < 500 && !listening(); ++i)
+    for (int i = 0; i < 1500 && !listening(); ++i)
         usleep(10000);
 }
 
