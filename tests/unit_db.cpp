@@ -18,25 +18,15 @@
 #include "platform/paths.h"
 #include "platform/zudb.h"
 #include "platform/zudb_family.h"
+#include "tests/harness/nvr_test.h"
 
 namespace {
 
 // The root must be set before the first path is resolved (it is read once per process).
 struct RootEnv : ::testing::Environment {
     std::string dir;
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/nvr-unit-db-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        setenv("NVR_ROOT", dir.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        zudb_close_all();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    void SetUp() override { dir = unit_test_root().path(); }
+    void TearDown() override { zudb_close_all(); }
 };
 ::testing::Environment *const g_env = ::testing::AddGlobalTestEnvironment(new RootEnv);
 

@@ -22,12 +22,7 @@ namespace {
 // The product root of this process; temp files of the parser land in its /tmp.
 const TempRoot &unit_root()
 {
-    static TempRoot *root = [] {
-        TempRoot *r = new TempRoot();
-        setenv("NVR_ROOT", r->path().c_str(), 1);
-        return r;
-    }();
-    return *root;
+    return unit_test_root();
 }
 
 // A body behind a descriptor, followed by bytes that lie beyond the announced length.

@@ -19,12 +19,7 @@ namespace {
 // The product root of this process: the debug log lands in its /mnt/nand.
 const TempRoot &unit_root()
 {
-    static TempRoot *root = [] {
-        TempRoot *r = new TempRoot();
-        setenv("NVR_ROOT", r->path().c_str(), 1);
-        return r;
-    }();
-    return *root;
+    return unit_test_root();
 }
 
 std::vector<std::string> g_calls; // "<handler>:<request>" in call order

@@ -24,18 +24,10 @@ class RootEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        root_ = std::make_unique<TempRoot>();
-        setenv("NVR_ROOT", root_->path().c_str(), 1);
+        unit_test_root();
         nvr_make_parent_dirs(SQLITE_FILE_NAME);
     }
-    void TearDown() override
-    {
-        zudb_close_all();
-        root_.reset();
-    }
-
-private:
-    std::unique_ptr<TempRoot> root_;
+    void TearDown() override { zudb_close_all(); }
 };
 const auto *const kRootEnv = ::testing::AddGlobalTestEnvironment(new RootEnvironment);
 

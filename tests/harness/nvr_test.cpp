@@ -37,6 +37,14 @@ TempRoot::TempRoot()
         fs::create_directories(path_ + d);
 }
 
+const TempRoot &unit_test_root()
+{
+    static TempRoot root;
+    static const bool set = setenv("NVR_ROOT", root.path().c_str(), 1) == 0;
+    (void)set;
+    return root;
+}
+
 TempRoot::~TempRoot()
 {
     std::error_code ec;

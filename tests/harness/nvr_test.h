@@ -60,6 +60,10 @@ struct CgiResponse {
     bool has_header(const std::string &line) const;
 };
 
+// The one product root of a unit test program, made on first use with NVR_ROOT pointing at it
+// (the product reads the root once per process, so every unit test shares it).
+const TempRoot &unit_test_root();
+
 // Runs a CGI program with exactly the CGI variables of the request (plus NVR_ROOT, PATH and the
 // given extras) and returns what it wrote. Kills it after timeout_ms.
 CgiResponse run_cgi(const std::string &exe, const std::string &root, const CgiRequest &req,
