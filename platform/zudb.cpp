@@ -1,8 +1,14 @@
-// The configuration store on SQLite: one connection per database file, opened on first use, WAL
-// journal with full sync so that a setting answered "OK" survives a power cut, and one write
-// transaction per process from its first access to zudb_commit_all(). Every value reaches SQL as
-// a bound parameter; kinds and keys never become SQL text. A process-wide mutex serialises calls
-// (the daemon client's receiving thread uses the store too).
+// The configuration store on SQLite: one connection per database file, opened on first use, a
+// rollback journal with full sync so that a setting answered "OK" survives a power cut, and one
+// write transaction per process from its first access to zudb_commit_all(). Every value reaches
+// SQL as a bound parameter; kinds and keys never become SQL text. A process-wide mutex serialises
+// calls (the daemon client's receiving thread uses the store too).
+//
+// Every request is a process of its own, so opening is kept to what the request needs: an
+// existing file is opened as it is (no folders made, no schema statements) and statements are
+// prepared on first use. The rollback journal is chosen for the same reason: a request that
+// changes nothing writes nothing (a write-ahead log would have every first opener rewrite its
+// shared-memory index, and the last closer checkpoint it), at the price of more syncs per commit.
 #include "platform/zudb.h"
 
 #include <sqlite3.h>
@@ -68,6 +74,7 @@ const char kSchema[] =
 
 struct Conn {
     sqlite3 *db = nullptr;
+    bool fresh = false; // created by this process: its schema is made on the first transaction
     sqlite3_stmt *stmt[kStmtCount] = {};
     bool in_txn = false;
     bool dirty = false; // written in the open transaction
@@ -99,6 +106,8 @@ void close_conn(Conn &c)
     }
     sqlite3_close(c.db);
     c.db = nullptr;
+    c.in_txn = false;
+    c.dirty = false;
 }
 
 bool is_busy(int rc)
@@ -140,42 +149,59 @@ int begin(Conn &c)
         return -1;
     c.in_txn = true;
     c.dirty = false;
+    if (c.fresh) {
+        // A file found empty: its tables are made inside the first transaction, so a process
+        // that dies here leaves an empty file that the next one completes.
+        if (exec_retry(c.db, kSchema, 3) != 0) {
+            note_failure(c);
+            return -1;
+        }
+        c.fresh = false;
+    }
     return 0;
 }
 
-Conn *open_conn(const std::string &real, const char *file)
+// A file written by an older build may be in WAL mode (header bytes 18 and 19 are 2); it is
+// turned to the rollback journal once, by the first process that opens it.
+bool in_wal_mode(const std::string &real)
 {
-    auto c = std::make_unique<Conn>();
-    // Create the file ourselves so that it never exists with wider rights than its owner's.
-    if (nvr_make_parent_dirs(file) != 0)
-        return nullptr;
-    int fd = open(real.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return nullptr;
+        return false;
+    unsigned char hdr[20] = {};
+    bool wal = pread(fd, hdr, sizeof hdr, 0) == (ssize_t)sizeof hdr && memcmp(hdr, "SQLite format 3", 16) == 0 &&
+               (hdr[18] == 2 || hdr[19] == 2);
     close(fd);
+    return wal;
+}
+
+// Opens (or reopens) a file's connection into *c. `create`: the file does not exist yet and is
+// made here, by us, so that it never exists with wider rights than its owner's.
+bool open_db(Conn *c, const std::string &real, const char *file, bool create)
+{
+    if (create) {
+        if (nvr_make_parent_dirs(file) != 0)
+            return false;
+        int fd = open(real.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return false;
+        close(fd);
+        c->fresh = true;
+    }
     if (sqlite3_open_v2(real.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
         sqlite3_close(c->db);
-        return nullptr;
+        c->db = nullptr;
+        return false;
     }
     sqlite3_busy_timeout(c->db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(c->db, 1);
-    if (exec_retry(c->db, "PRAGMA journal_mode=WAL", 3) != 0 ||
-        exec_retry(c->db, "PRAGMA synchronous=FULL", 3) != 0 || begin(*c) != 0 ||
-        exec_retry(c->db, kSchema, 3) != 0) {
+    if ((!c->fresh && in_wal_mode(real) && exec_retry(c->db, "PRAGMA journal_mode=DELETE", 3) != 0) ||
+        exec_retry(c->db, "PRAGMA synchronous=FULL", 3) != 0) {
         close_conn(*c);
-        return nullptr;
+        return false;
     }
-    for (int i = 0; i < kStmtCount; ++i) {
-        if (sqlite3_prepare_v3(c->db, kStmtSql[i], -1, SQLITE_PREPARE_PERSISTENT, &c->stmt[i], nullptr) !=
-            SQLITE_OK) {
-            close_conn(*c);
-            return nullptr;
-        }
-    }
-    Conn *raw = c.get();
-    g_conns[real] = std::move(c);
-    return raw;
+    return true;
 }
 
 enum class Need { Read, Write };
@@ -193,14 +219,21 @@ Conn *acquire(const char *file, Need need, bool *absent)
     Conn *c = nullptr;
     if (it != g_conns.end()) {
         c = it->second.get();
-    } else {
+    }
+    if (!c || !c->db) {
         struct stat st;
-        if (need == Need::Read && stat(real.c_str(), &st) != 0 && errno == ENOENT) {
+        bool missing = stat(real.c_str(), &st) != 0 && errno == ENOENT;
+        if (missing && need == Need::Read) {
             *absent = true;
             return nullptr;
         }
-        c = open_conn(real, file);
-        if (!c)
+        if (!c) {
+            auto fresh = std::make_unique<Conn>();
+            c = fresh.get();
+            g_conns[real] = std::move(fresh);
+        }
+        // An empty file (made by a process that died before its first commit) needs its tables.
+        if (!open_db(c, real, file, missing || (st.st_size == 0 && S_ISREG(st.st_mode))))
             return nullptr;
     }
     if (begin(*c) != 0)
@@ -211,20 +244,30 @@ Conn *acquire(const char *file, Need need, bool *absent)
 // A cached statement, reset and with its bindings cleared when the scope ends.
 class Stmt {
 public:
-    Stmt(Conn &c, StmtId id) : c_(c), s_(c.stmt[id]) {}
+    // Statements are prepared on first use: most requests run two or three of them.
+    Stmt(Conn &c, StmtId id) : c_(c)
+    {
+        if (!c.stmt[id] &&
+            sqlite3_prepare_v3(c.db, kStmtSql[id], -1, SQLITE_PREPARE_PERSISTENT, &c.stmt[id], nullptr) != SQLITE_OK)
+            c.stmt[id] = nullptr;
+        s_ = c.stmt[id];
+    }
     ~Stmt()
     {
+        if (!s_)
+            return;
         sqlite3_reset(s_);
         sqlite3_clear_bindings(s_);
     }
+    bool ok() const { return s_ != nullptr; }
     Stmt(const Stmt &) = delete;
     Stmt &operator=(const Stmt &) = delete;
     sqlite3_stmt *operator*() const { return s_; }
-    bool text(int i, const char *v) { return sqlite3_bind_text(s_, i, v, -1, SQLITE_STATIC) == SQLITE_OK; }
-    bool i64(int i, int64_t v) { return sqlite3_bind_int64(s_, i, v) == SQLITE_OK; }
+    bool text(int i, const char *v) { return s_ && sqlite3_bind_text(s_, i, v, -1, SQLITE_STATIC) == SQLITE_OK; }
+    bool i64(int i, int64_t v) { return s_ && sqlite3_bind_int64(s_, i, v) == SQLITE_OK; }
     bool blob(int i, const void *p, size_t n)
     {
-        return n <= INT_MAX && sqlite3_bind_blob(s_, i, p, (int)n, SQLITE_STATIC) == SQLITE_OK;
+        return s_ && n <= INT_MAX && sqlite3_bind_blob(s_, i, p, (int)n, SQLITE_STATIC) == SQLITE_OK;
     }
     // SQLITE_ROW, SQLITE_DONE, or -1 after a failure (transaction state noted).
     int step()
@@ -246,7 +289,7 @@ public:
 
 private:
     Conn &c_;
-    sqlite3_stmt *s_;
+    sqlite3_stmt *s_ = nullptr;
 };
 
 bool kind_ok(const ZudbKind &kind)
@@ -635,14 +678,16 @@ int zudb_commit_all(void)
             c.lost = false;
             result = -1;
         }
-        if (!c.in_txn)
+        if (!c.db)
             continue;
-        int rc = exec_retry(c.db, "COMMIT", kCommitRetries);
-        if (rc != 0) {
-            // Whatever the cause, the transaction ends here and its writes are reported lost.
-            if (!sqlite3_get_autocommit(c.db))
-                sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
-            result = -1;
+        if (c.in_txn) {
+            int rc = exec_retry(c.db, "COMMIT", kCommitRetries);
+            if (rc != 0) {
+                // Whatever the cause, the transaction ends here and its writes are reported lost.
+                if (!sqlite3_get_autocommit(c.db))
+                    sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+                result = -1;
+            }
         }
         c.in_txn = false;
         c.dirty = false;
@@ -656,7 +701,7 @@ void zudb_rollback_all(void)
     adopt_process();
     for (auto &kv : g_conns) {
         Conn &c = *kv.second;
-        if (c.in_txn && !sqlite3_get_autocommit(c.db))
+        if (c.db && c.in_txn && !sqlite3_get_autocommit(c.db))
             sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
         c.in_txn = false;
         c.dirty = false;

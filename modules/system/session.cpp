@@ -9,8 +9,8 @@
 #include <vector>
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
+#include "platform/digest.h"
 #include "platform/zudb.h"
 
 namespace {
@@ -44,8 +44,8 @@ bool valid_id(const char *id)
 
 bool digest_of(const char *id, uint8_t out[32])
 {
-    unsigned int len = 0;
-    return EVP_Digest(id, kSessionIdLen, out, &len, EVP_sha256(), nullptr) == 1 && len == 32;
+    nvr_sha256(id, kSessionIdLen, out);
+    return true;
 }
 
 int64_t key_of(const uint8_t digest[32])
@@ -179,7 +179,12 @@ int session_touch(SessionRecord *rec)
 {
     if (!rec)
         return -1;
-    rec->lastUse = time(nullptr);
+    // The last use is kept to within a coarse step: a request in the same step writes nothing
+    // (no synced write per request, no flash wear), and expiry is still honoured to that step.
+    int64_t now = time(nullptr);
+    if (now >= rec->lastUse && now - rec->lastUse < kSessionTouchStep)
+        return 0;
+    rec->lastUse = now;
     return zudb_record_write(SQLITE_FILE_NAME, kSessionKind, key_of(rec->digest), 0, rec) == 0 ? 0 : -1;
 }
 

@@ -8,6 +8,7 @@
 
 constexpr size_t kSessionIdLen = 32; // decimal digits
 constexpr int kSessionIdleDefault = 1800;
+constexpr int64_t kSessionTouchStep = 60; // seconds between refreshes of a session's last use
 
 enum SessionKind : int32_t {
     kSessionAccount = 0, // a login of an account ("/1000")
@@ -51,7 +52,7 @@ int session_create(SessionKind kind, int user_id, const char *user, int type, co
 // for a malformed id, an unknown or expired session, or another user.
 int session_find(const char *id, const char *user, SessionRecord *out);
 
-// Marks the session used now. 0 or -1.
+// Marks the session used now, unless its last use is less than kSessionTouchStep old. 0 or -1.
 int session_touch(SessionRecord *rec);
 
 // Ends the session with this id (any user). 0 when one was removed, else -1.

@@ -1,6 +1,5 @@
 // nvr-db: creates the device's databases, reads and writes parameters, and lists what is stored.
 // Secrets (account hashes, service passwords) are never printed: they show as "(set)"/"(empty)".
-#include <openssl/evp.h>
 
 #include <cctype>
 #include <cinttypes>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "core/user_store.h"
+#include "platform/digest.h"
 #include "platform/zudb.h"
 
 namespace {
@@ -67,13 +67,11 @@ std::string shown(const char *text, size_t max)
 
 std::string md5_hex(const char *text)
 {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(text, strlen(text), digest, &len, EVP_md5(), nullptr) != 1)
-        return "";
+    uint8_t digest[16];
+    nvr_md5(text, strlen(text), digest);
     static const char hex[] = "0123456789abcdef";
     std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
+    for (unsigned int i = 0; i < sizeof digest; ++i) {
         out.push_back(hex[digest[i] >> 4]);
         out.push_back(hex[digest[i] & 15]);
     }
