@@ -1,0 +1,175 @@
+// The shipped nvr.cgi as a process: how it is linked and what a request that changes nothing
+// does to the disk. Every request is a process of its own, so start-up work and needless writes
+// are paid on every click (and wear the recorder's flash).
+#include <gtest/gtest.h>
+
+#include <elf.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "tests/harness/nvr_test.h"
+
+namespace {
+
+bool have_strace()
+{
+    for (const char *dir : {"/usr/bin/strace", "/bin/strace", "/usr/local/bin/strace"}) {
+        struct stat st;
+        if (stat(dir, &st) == 0)
+            return true;
+    }
+    return false;
+}
+
+// True when the program asks for no interpreter: nothing is loaded or relocated at start.
+bool is_static_elf(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    Elf64_Ehdr eh{};
+    if (!f.read(reinterpret_cast<char *>(&eh), sizeof eh) || memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0)
+        return false;
+    for (int i = 0; i < eh.e_phnum; ++i) {
+        Elf64_Phdr ph{};
+        f.seekg(static_cast<std::streamoff>(eh.e_phoff + static_cast<uint64_t>(i) * eh.e_phentsize));
+        if (!f.read(reinterpret_cast<char *>(&ph), sizeof ph))
+            return false;
+        if (ph.p_type == PT_INTERP || ph.p_type == PT_DYNAMIC)
+            return false;
+    }
+    return true;
+}
+
+// Runs requests through strace: exe becomes a wrapper that logs the calls that change files.
+class QuietReadTest : public NvrAdminTest {
+protected:
+    void SetUp() override
+    {
+        if (!have_strace())
+            GTEST_SKIP() << "strace is not installed";
+        NvrAdminTest::SetUp();
+        log_ = root->at("/strace.log");
+        wrapper_ = root->at("/traced-cgi");
+        std::ofstream w(wrapper_);
+        w << "#!/bin/sh\nexec strace -f -y -qq -o '" << log_
+          << "' -e trace=openat,write,pwrite64,writev,pwritev,fsync,fdatasync,ftruncate,unlink,unlinkat,"
+             "rename,renameat,renameat2,mkdir,mkdirat,fchmod,chmod '"
+          << kNvrCgi << "'\n";
+        w.close();
+        chmod(wrapper_.c_str(), 0700);
+    }
+
+    // Calls of one traced request that write to a file, sync, or make, remove or rename one.
+    std::vector<std::string> file_changes(const CgiResponse &r)
+    {
+        EXPECT_EQ(r.exit_status, 0) << r.raw;
+        std::vector<std::string> bad;
+        std::ifstream f(log_);
+        std::string line;
+        while (std::getline(f, line)) {
+            if (line.find("openat(") != std::string::npos) {
+                if (line.find("O_CREAT") != std::string::npos || line.find("O_TRUNC") != std::string::npos)
+                    bad.push_back(line);
+                continue;
+            }
+            // Writes to the response pipe (and to standard error) are the request's answer.
+            if ((line.find("write(1<") != std::string::npos || line.find("write(2<") != std::string::npos ||
+                 line.find("writev(1<") != std::string::npos) &&
+                line.find(root->path()) == std::string::npos)
+                continue;
+            bad.push_back(line);
+        }
+        return bad;
+    }
+
+    std::string log_, wrapper_;
+};
+
+} // namespace
+
+TEST(ShippedBinary, is_linked_statically)
+{
+    if (!NVR_CGI_STATIC)
+        GTEST_SKIP() << "this build links nvr.cgi dynamically (sanitizers)";
+    EXPECT_TRUE(is_static_elf(kNvrCgi)) << kNvrCgi;
+}
+
+TEST_F(QuietReadTest, a_request_that_changes_nothing_writes_nothing)
+{
+    // The first request after the login still falls in the session's refresh step.
+    struct {
+        const char *path;
+        const char *query;
+    } reads[] = {
+        {"/6010", "{\"chnid\":1}"}, // a record and seven schedules
+        {"/6070", ""},              // the account list
+        {"/6011", "{\"chnid\":70}"}, // refused by its own check
+        {"/9999", ""},              // no such command
+    };
+    std::string plain = exe;
+    exe = wrapper_;
+    for (const auto &r : reads) {
+        remove(log_.c_str());
+        CgiResponse res = get(r.path, r.query);
+        std::vector<std::string> changes = file_changes(res);
+        std::string joined;
+        for (const std::string &c : changes)
+            joined += c + "\n";
+        EXPECT_TRUE(changes.empty()) << r.path << " changed files:\n" << joined;
+    }
+    exe = plain;
+}
+
+TEST_F(QuietReadTest, a_refused_request_writes_nothing)
+{
+    std::string plain = exe;
+    exe = wrapper_;
+    cookie = "userName=admin; sessionId=12345678901234567890123456789012";
+    remove(log_.c_str());
+    CgiResponse res = get("/6010", "{\"chnid\":1}");
+    EXPECT_NE(res.raw.find("UNAUTHORIZED"), std::string::npos) << res.raw;
+    EXPECT_TRUE(file_changes(res).empty());
+    exe = plain;
+}
+
+TEST_F(QuietReadTest, a_change_is_written_and_synced)
+{
+    // The contrast that keeps the two tests above honest: a set does reach the disk.
+    std::string plain = exe;
+    CgiResponse res = post_json("/6071", "{\"name\":\"op\",\"password\":\"0123456789abcdef0123456789abcdef\",\"type\":1,"
+                             "\"permission\":0,\"remotePermission\":0}");
+    ASSERT_EQ(res.body.rfind("id=", 0), 0u) << res.raw;
+    exe = wrapper_;
+    remove(log_.c_str());
+    res = post_json("/6072", "{\"id\":1,\"localLiveView\":1}");
+    EXPECT_EQ(res.body, "OK");
+    std::ifstream f(log_);
+    std::stringstream all;
+    all << f.rdbuf();
+    EXPECT_TRUE(all.str().find("fsync(") != std::string::npos || all.str().find("fdatasync(") != std::string::npos)
+        << all.str();
+    exe = plain;
+}
+
+TEST_F(QuietReadTest, reads_no_configuration_outside_the_root)
+{
+    if (!NVR_CGI_STATIC)
+        GTEST_SKIP() << "a dynamic build opens its libraries";
+    std::string plain = exe;
+    exe = wrapper_;
+    remove(log_.c_str());
+    get("/6010", "{\"chnid\":1}");
+    std::ifstream f(log_);
+    std::string line;
+    while (std::getline(f, line)) {
+        size_t at = line.find("openat(AT_FDCWD, \"");
+        if (at == std::string::npos)
+            continue;
+        std::string path = line.substr(at + 18);
+        path = path.substr(0, path.find('"'));
+        EXPECT_TRUE(path.rfind(root->path(), 0) == 0 || path.rfind("/dev/", 0) == 0) << line;
+    }
+    exe = plain;
+}
