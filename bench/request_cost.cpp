@@ -11,6 +11,7 @@
 //   a_pipe <file>      b_pipe <file>    standard input through a pipe fed with the file, as a
 //                                       web server passes a body
 //   a_out <file>       b_out <file>     standard output (default /dev/null)
+//   a_rm <file>        b_rm <file>      a file removed before each run (what the last one left)
 //   end
 #include <algorithm>
 #include <cerrno>
@@ -35,6 +36,7 @@ struct Command {
     std::string in = "/dev/null";
     bool pipe_in = false;
     std::string out = "/dev/null";
+    std::vector<std::string> rm;
 };
 
 struct Row {
@@ -81,6 +83,8 @@ pid_t feed(const std::string &file, int wfd)
 Sample run(const Command &c)
 {
     Sample s;
+    for (const std::string &f : c.rm)
+        unlink(f.c_str());
     int p[2] = {-1, -1};
     pid_t feeder = -1;
     if (c.pipe_in) {
@@ -174,6 +178,8 @@ bool parse(const char *path, std::vector<Row> *rows)
             c.in = val, c.pipe_in = true;
         else if (what == "_out")
             c.out = val;
+        else if (what == "_rm")
+            c.rm.push_back(val);
         else
             return false;
     }
