@@ -83,7 +83,7 @@ void on_preset_op(char *request)
     char name[64] = "";
     json_copy_string(json_member(r, "name"), name, sizeof name);
     if (cmd.action == kActionPresetName)
-        snprintf(cmd.name, kPtzPresetNameMax + 1, "%s", name);
+        memcpy(cmd.name, name, strnlen(name, kPtzPresetNameMax)); // the rest stays zero
     ptz_notify(kReqPtzPreset, &cmd, sizeof cmd);
     if (cmd.fisheyeType == 1 && cmd.action == kActionPresetName) {
         char value[128];
