@@ -301,3 +301,10 @@ TEST_F(CameraParams, error_forms_for_no_answer_short_answers_and_bad_text)
         EXPECT_TRUE(daemon->messages().empty());
     }
 }
+
+TEST_F(CameraParams, image_enhancement_set_says_OK_without_a_daemon)
+{
+    daemon.reset();
+    CgiResponse res = post_json("/2020", "{\"channel\":[1],\"smartir\":1}");
+    EXPECT_EQ(res.body, "OK");
+}

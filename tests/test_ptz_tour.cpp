@@ -149,3 +149,21 @@ TEST_F(PtzTour, clear_empties_presets_and_keeps_times_and_speeds)
     EXPECT_EQ(le32(t, point_at(1, 3) + 8), 3);
     EXPECT_EQ(le32(t, point_at(4, 0)), 9); // other tours untouched
 }
+
+TEST_F(PtzTour, commands_without_a_wait_say_OK_without_a_daemon)
+{
+    daemon.reset();
+    struct Case {
+        const char *path;
+        const char *body;
+    } cases[] = {
+        {"/5002", "{\"chn\":1,\"tourid\":1}"},
+        {"/5004", "{\"chn\":1,\"tourid\":1,\"action\":1}"},
+        {"/6055", "{\"chn\":1,\"tourid\":1,\"rowsize\":1,\"path\":[{\"preset\":2}]}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(post_json(c.path, c.body).body, "OK");
+    }
+    EXPECT_EQ(le32(stored_tours(1), 0), 2); // the tour is stored all the same
+}
