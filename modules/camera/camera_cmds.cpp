@@ -51,6 +51,17 @@ enum class CamDone {
     TwoOnZero, // 2 when the first int32 is 0 (success), else 1
 };
 
+// Answers that differ only in their code share a writer; each keeps its own name in the table.
+constexpr CameraAnswerFn on_cgi_set_watermark_cb = on_cgi_res_cb;
+constexpr CameraAnswerFn on_cgi_set_ipc_event_stream_cb = on_cgi_res_cb;
+constexpr CameraAnswerFn on_cgi_get_ptz_support_cb = on_cgi_res_cb;
+constexpr CameraAnswerFn on_cgi_set_ipc_motion_cb = on_cgi_res_cb;
+constexpr CameraAnswerFn on_cgi_set_auto_tracking_status_cb = on_cgi_res_cb;
+constexpr CameraAnswerFn on_set_ipc_ipcimage_enhancement_cb = on_cgi_ok_or_error_cb;
+constexpr CameraAnswerFn on_set_ipc_ipcimage_display_cb = on_cgi_ok_or_error_cb;
+constexpr CameraAnswerFn on_set_ipc_common_param_cb = on_cgi_ok_or_error_cb;
+constexpr CameraAnswerFn on_cgi_set_ipc_audio_info_cb = on_cgi_ok_or_error_cb;
+
 struct CameraAnswer {
     int32_t code;
     CameraAnswerFn writer;
@@ -61,29 +72,29 @@ struct CameraAnswer {
 
 const CameraAnswer kAnswers[] = {
     {6213, on_cgi_get_watermark_cb, sizeof(WatermarkAnswer), sizeof(WatermarkAnswer), CamDone::One},
-    {6216, on_cgi_res_cb, 4, 4, CamDone::One},
+    {6216, on_cgi_set_watermark_cb, 4, 4, CamDone::One},
     {6217, on_cgi_get_ipc_event_stream_cb, sizeof(EventStreamRecord), sizeof(EventStreamRecord), CamDone::One},
-    {6218, on_cgi_res_cb, 4, 4, CamDone::One},
+    {6218, on_cgi_set_ipc_event_stream_cb, 4, 4, CamDone::One},
     {6219, on_cgi_get_ipc_lpr_night_mode_cb, sizeof(LprNightMode), sizeof(LprNightMode), CamDone::One},
-    {6262, on_cgi_res_cb, 4, 4, CamDone::One},
+    {6262, on_cgi_get_ptz_support_cb, 4, 4, CamDone::One},
     {7503, on_web_get_ipc_model_type_cb, 4, 4, CamDone::One},
     {7505, on_web_get_channels_model_cb, kCamChannels * sizeof(CameraTypeRecord),
      kCamChannels * sizeof(CameraTypeRecord), CamDone::One},
     {7507, on_cgi_get_ipc_type_cb, sizeof(CameraTypeRecord), sizeof(CameraTypeRecord), CamDone::One},
     {8221, on_get_ipc_ipcimage_enhancement_cb, 4, sizeof(ImageEnhanceAnswer), CamDone::One},
-    {8222, on_cgi_ok_or_error_cb, 4, 4, CamDone::TwoOnZero},
+    {8222, on_set_ipc_ipcimage_enhancement_cb, 4, 4, CamDone::TwoOnZero},
     {8223, on_get_ipc_ipcimage_display_cb, 4, sizeof(ImageDisplayMsg), CamDone::One},
-    {8224, on_cgi_ok_or_error_cb, 4, 4, CamDone::TwoOnZero},
+    {8224, on_set_ipc_ipcimage_display_cb, 4, 4, CamDone::TwoOnZero},
     {8225, on_get_ipc_common_param_cb, 4, sizeof(CommonParamAnswer), CamDone::One},
-    {8226, on_cgi_ok_or_error_cb, 4, 4, CamDone::TwoOnZero},
+    {8226, on_set_ipc_common_param_cb, 4, 4, CamDone::TwoOnZero},
     {8294, on_cgi_get_auto_tracking_status_cb, sizeof(AutoTrackRecord), sizeof(AutoTrackRecord), CamDone::One},
     {8307, on_web_get_motion_status_cb, 4, sizeof(uint64_t), CamDone::One},
     {8358, on_cgi_get_ipc_motion_cb, sizeof(CameraMotionRecord), sizeof(CameraMotionRecord), CamDone::One},
     {8360, on_cgi_query_ipc_text_cb, 1, 1, CamDone::One},
-    {8366, on_cgi_res_cb, 4, 4, CamDone::One},
+    {8366, on_cgi_set_ipc_motion_cb, 4, 4, CamDone::One},
     {8371, on_cgi_get_ipc_audio_info_cb, sizeof(AudioInfoRecord), sizeof(AudioInfoRecord), CamDone::One},
-    {8372, on_cgi_ok_or_error_cb, 4, 4, CamDone::One},
-    {8375, on_cgi_res_cb, 4, 4, CamDone::One},
+    {8372, on_cgi_set_ipc_audio_info_cb, 4, 4, CamDone::One},
+    {8375, on_cgi_set_auto_tracking_status_cb, 4, 4, CamDone::One},
     {8376, on_cgi_get_ipc_system_info_cb, sizeof(SystemInfoRecord), sizeof(SystemInfoRecord), CamDone::One},
     {8377, on_cgi_get_ipc_custom_param_cb, sizeof(CustomParamAnswer), sizeof(CustomParamAnswer), CamDone::One},
     {9002, on_get_qt_cmd_result_cb, 4, kDaemonTextResultOffset, CamDone::One},
