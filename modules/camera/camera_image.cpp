@@ -1,0 +1,236 @@
+// Image parameters held by the cameras ("/2019"-"/2022") and named camera parameters ("/2023",
+// "/2024"). The records are described field by field, so one walker reports and one fills them.
+#include <json-c/json.h>
+
+#include <cstring>
+#include <unistd.h>
+
+#include "front/dispatchreq.h"
+#include "modules/camera/camera.h"
+#include "modules/camera/camera_records.h"
+
+namespace {
+
+#define ENH(key, wkey, field) {key, wkey, offsetof(ImageEnhanceRecord, field), 0}
+#define ENH_TEXT(key, wkey, field) {key, wkey, offsetof(ImageEnhanceRecord, field), sizeof(ImageEnhanceRecord::field)}
+
+// Report order is record order, except that "exposurectrl" comes before "hlclevel".
+const CamField kEnhanceFields[] = {
+    ENH("smartir", "smartir", smartir),
+    ENH("whiteblance", "whiteblance", whiteblance),
+    ENH("focusmode", "focusmode", focusmode),
+    ENH("antiblurry", "antiblurry", antiblurry),
+    ENH("wdrenable", "wdrenable", wdrenable),
+    ENH("wdrlevel", "wdrlevel", wdrlevel),
+    ENH("wdrstarthour", "wdrstarthour", wdrstarthour),
+    ENH("wdrstartminute", "wdrstartminute", wdrstartminute),
+    ENH("wdrstophour", "wdrstophour", wdrstophour),
+    ENH("wdrstopminute", "wdrstopminute", wdrstopminute),
+    ENH("regiontype", "regiontype", regiontype),
+    ENH("hlcmode", "hlcmode", hlcmode),
+    ENH("exclude", "exclude", exclude),
+    ENH("exposemode", "exposemode", exposemode),
+    ENH_TEXT("exposeregion", "exposeregion", exposeregion),
+    ENH(nullptr, "modelType", modelType),
+    ENH("imageschemode", "imageschemode", imageschemode),
+    ENH("hlcday", "hlcday", hlcday),
+    ENH("hlcnight", "hlcnight", hlcnight),
+    ENH("redgain", "redgain", redgain),
+    ENH("bluegain", "bluegain", bluegain),
+    ENH("defogmode", "defogmode", defogmode),
+    ENH("defoglevel", "defoglevel", defoglevel),
+    ENH("dismode", nullptr, dismode),
+    ENH("exposetime", "exposetime", exposetime),
+    ENH("exposegain", "exposegain", exposegain),
+    ENH("wdraflevel", "aflevel", aflevel),
+    ENH("exposurectrl", nullptr, exposurectrl),
+    ENH("hlclevel", "hlclevel", hlclevel),
+    ENH("enblur", "enblur", enblur),
+    ENH("deblur", "deblur", deblur),
+    ENH_TEXT("sdkversion", nullptr, sdkversion),
+    ENH("lensType", "lensType", lensType),
+    ENH("reduceVideoStuttering", "reduceVideoStuttering", reduceVideoStuttering),
+};
+
+#define DSP(key, wkey, field) {key, wkey, offsetof(ImageDisplayRecord, field), 0}
+#define DSP_TEXT(key, field) {key, nullptr, offsetof(ImageDisplayRecord, field), sizeof(ImageDisplayRecord::field)}
+
+const CamField kDisplayFields[] = {
+    DSP("colorkiller", "colorkiller", colorkiller),
+    DSP("modestarthour", "modestarthour", modestarthour),
+    DSP("modestartminute", "modestartminute", modestartminute),
+    DSP("modestophour", "modestophour", modestophour),
+    DSP("modestopminute", "modestopminute", modestopminute),
+    DSP("exposurectrl", "exposurectrl", exposurectrl),
+    DSP("lighttype", "lighttype", lighttype),
+    DSP("mirctrl", "mirctrl", mirctrl),
+    DSP("localdisplay", "localdisplay", localdisplay),
+    DSP("ircutaddaytonight", "ircutaddaytonight", ircutaddaytonight),
+    DSP("ircutadnighttoday", "ircutadnighttoday", ircutadnighttoday),
+    DSP("corridormode", "corridormode", corridormode),
+    DSP("imagerotation", "imagerotation", imagerotation),
+    DSP(nullptr, "saveCorridor", saveCorridor),
+    DSP("smartIRType", "smartIRType", smartIRType),
+    DSP("nearIRLevel", "nearIRLevel", nearIRLevel),
+    DSP("farIRLevel", "farIRLevel", farIRLevel),
+    DSP("midIRLevel", "midIRLevel", midIRLevel),
+    DSP("lencorrect", "lencorrect", lencorrect),
+    DSP("smartIrMath", nullptr, smartIrMath),
+    DSP("smartIrLimit", nullptr, smartIrLimit),
+    DSP_TEXT("chipninterface", chipninterface),
+    DSP("nearSmartirValue", nullptr, nearSmartirValue),
+    DSP("farSmartirValue", nullptr, farSmartirValue),
+    DSP("midSmartirValue", nullptr, midSmartirValue),
+    DSP("lenCorrectType", nullptr, lenCorrectType),
+    DSP("fovadjust", "fovadjust", fovadjust),
+    DSP_TEXT("sensortype", sensortype),
+    DSP_TEXT("productmodel", productmodel),
+    DSP_TEXT("softversion", softversion),
+    DSP("smokeddomecover", "smokeddomecover", smokeddomecover),
+    DSP("smartwhitestrength", "whiteLedLevel", whiteLedLevel),
+    DSP("dnRefocus", "dnRefocus", dnRefocus),
+    DSP_TEXT("sdkversion", sdkversion),
+    DSP("structuretype", nullptr, structuretype),
+    DSP("keepCorrectAspectRatio", "keepCorrectAspectRatio", keepCorrectAspectRatio),
+    DSP("dayNightSens", "dayNightSens", dayNightSens),
+    DSP("nightDaySens", "nightDaySens", nightDaySens),
+    DSP("zoomLimit", "zoomLimit", zoomLimit),
+    DSP(nullptr, "whiteledLightCtrl", whiteledLightCtrl),
+    DSP(nullptr, "whiteledSensitivity", whiteledSensitivity),
+    DSP(nullptr, "whiteledDelay", whiteledDelay),
+    DSP(nullptr, "whiteledStart", whiteledStart),
+    DSP(nullptr, "whiteledStop", whiteledStop),
+    DSP(nullptr, "whiteledBrightnessCtrl", whiteledBrightnessCtrl),
+    DSP(nullptr, "whiteledBrightness", whiteledBrightness),
+};
+
+template <typename T, size_t N> constexpr size_t count_of(const T (&)[N]) { return N; }
+
+// Asks for one channel's record whose channel the request names under "id" (not checked: the
+// daemon answers for the cameras it has).
+void ask_by_id(const char *request, int code)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req)
+        return;
+    int32_t id = cam_int(req.get(), "id");
+    camera_ask(code, &id, sizeof id, kCamErrText);
+}
+
+// Writes {"id": n, fields...} from an answer that carries the channel before the record.
+void write_record_answer(const uint8_t *payload, const CamField *fields, size_t count)
+{
+    JsonPtr o(json_object_new_object());
+    json_object_object_add(o.get(), "id", json_object_new_int(cam_answer_int(payload)));
+    cam_fields_to_json(o.get(), fields, count, payload + 4);
+    cam_write_json(o.get());
+}
+
+} // namespace
+
+void on_cgi_get_ipc_image_enhancement(char *request) { ask_by_id(request, kReqCamImageEnhanceGet); }
+
+void on_get_ipc_ipcimage_enhancement_cb(int, const uint8_t *payload, size_t)
+{
+    write_record_answer(payload, kEnhanceFields, count_of(kEnhanceFields));
+}
+
+// Fire and forget: the browser is told "OK" whether or not a camera takes the parameters.
+void on_cgi_set_ipc_image_enhancement(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req)
+        return;
+    ImageEnhanceSet msg;
+    memset(&msg, 0, sizeof msg);
+    for (int i = 0; i < kCamChannels; ++i)
+        msg.channel[i] = -1;
+    // Targets in request order; entries that are not channel numbers are skipped, so the list
+    // never holds anything the daemon could index with.
+    json_object *arr = json_member(req.get(), "channel");
+    size_t len = json_array_len(arr);
+    int n = 0;
+    for (size_t i = 0; i < len && i < kCamChannels; ++i) {
+        json_object *v = json_array_at(arr, i);
+        if (!json_is_int(v))
+            continue;
+        int32_t c = json_object_get_int(v);
+        if (c >= 0 && c < kCamChannels)
+            msg.channel[n++] = c;
+    }
+    cam_fields_from_json(req.get(), kEnhanceFields, count_of(kEnhanceFields), reinterpret_cast<uint8_t *>(&msg.rec));
+    camera_notify(kReqCamImageEnhanceSet, &msg, sizeof msg);
+    cgi_writeback_webserver(kCamErrText, "OK");
+}
+
+void on_cgi_get_ipc_image_display(char *request) { ask_by_id(request, kReqCamImageDisplayGet); }
+
+void on_get_ipc_ipcimage_display_cb(int, const uint8_t *payload, size_t)
+{
+    write_record_answer(payload, kDisplayFields, count_of(kDisplayFields));
+}
+
+void on_cgi_set_ipc_image_display(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req)
+        return;
+    ImageDisplayMsg msg;
+    memset(&msg, 0, sizeof msg);
+    msg.id = cam_int(req.get(), "id");
+    cam_fields_from_json(req.get(), kDisplayFields, count_of(kDisplayFields), reinterpret_cast<uint8_t *>(&msg.rec));
+    camera_ask(kReqCamImageDisplaySet, &msg, sizeof msg, kCamErrText);
+}
+
+namespace {
+
+// The named-parameter request of "/2023" and "/2024"; the value is sent by the set only.
+bool common_request(const char *request, CommonParamRequest *msg, bool with_value)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req)
+        return false;
+    memset(msg, 0, sizeof *msg);
+    msg->id = cam_int(req.get(), "id");
+    cam_text(req.get(), "pagename", msg->pagename, sizeof msg->pagename);
+    cam_text(req.get(), "httpname", msg->httpname, sizeof msg->httpname);
+    cam_text(req.get(), "key", msg->key, sizeof msg->key);
+    if (with_value)
+        cam_text(req.get(), "value", msg->value, sizeof msg->value);
+    else
+        msg->emptyPage = msg->pagename[0] == '\0' ? 1 : 0;
+    return true;
+}
+
+} // namespace
+
+void on_cgi_get_ipc_common_param(char *request)
+{
+    CommonParamRequest msg;
+    if (common_request(request, &msg, false))
+        camera_ask(kReqCamCommonGet, &msg, sizeof msg, kCamErrText);
+}
+
+void on_get_ipc_common_param_cb(int, const uint8_t *payload, size_t)
+{
+    CommonParamAnswer a;
+    memcpy(&a, payload, sizeof a);
+    JsonPtr o(json_object_new_object());
+    json_object_object_add(o.get(), "id", json_object_new_int(a.id));
+    json_object_object_add(o.get(), "pagename", cam_json_text(a.pagename, sizeof a.pagename));
+    json_object_object_add(o.get(), "httpname", cam_json_text(a.httpname, sizeof a.httpname));
+    json_object_object_add(o.get(), "key", cam_json_text(a.key, sizeof a.key));
+    json_object_object_add(o.get(), "value", cam_json_text(a.value, sizeof a.value));
+    cam_write_json(o.get());
+}
+
+void on_cgi_set_ipc_common_param(char *request)
+{
+    CommonParamRequest msg;
+    if (!common_request(request, &msg, true))
+        return;
+    // A camera that has just changed one stream's rate control needs a moment before the next.
+    if (strcmp(msg.key, "ratecontrol1") == 0 || strcmp(msg.key, "ratecontrol2") == 0)
+        sleep(2);
+    camera_ask(kReqCamCommonSet, &msg, sizeof msg, kCamErrText);
+}
