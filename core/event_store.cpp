@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include "core/secret.h"
@@ -15,11 +14,6 @@
 namespace {
 
 // ---- allow-list ----
-
-struct Registry {
-    std::mutex mu;
-    std::set<std::string> names[3]; // by EventTable; nodes keep their text's address
-};
 
 const char *const kScheduleNames[] = {
     "motion_whiteled_esche", "motion_http_notification_sche", "videoloss_whiteled_esche",
@@ -74,32 +68,65 @@ bool valid_name(const char *name)
     return true;
 }
 
-void add_locked(Registry &r, EventTable kind, const char *name)
+// Names that modules add at start-up (NVR_EVENT_TABLES): pointers to their literals, kept
+// without allocating, since every request pays for what runs before main.
+constexpr int kMaxAddedNames = 512;
+std::mutex g_added_mu;
+const char *g_added[3][kMaxAddedNames];
+int g_added_count[3];
+
+bool in_list(const char *const *names, size_t count, const char *name)
 {
-    if (valid_name(name))
-        r.names[static_cast<int>(kind)].insert(name);
+    for (size_t i = 0; i < count; ++i)
+        if (strcmp(names[i], name) == 0)
+            return true;
+    return false;
 }
 
-Registry &registry()
+// "alarm_chnIn<n>_..." with n a plain decimal 0..63 (no sign, no leading zero).
+bool matches_indexed(const char *format, const char *name)
 {
-    static Registry *r = [] {
-        Registry *reg = new Registry;
-        for (const char *n : kScheduleNames)
-            add_locked(*reg, EventTable::Schedule, n);
-        for (const char *n : kWhiteLedNames)
-            add_locked(*reg, EventTable::WhiteLed, n);
-        for (const char *n : kHttpNames)
-            add_locked(*reg, EventTable::Http, n);
-        for (const IndexedName &f : kIndexedNames) {
-            for (int i = 0; i < kIndexedNameCount; ++i) {
-                char name[64];
-                snprintf(name, sizeof name, f.format, i);
-                add_locked(*reg, f.kind, name);
-            }
-        }
-        return reg;
-    }();
-    return *r;
+    const char *mark = strstr(format, "%d");
+    if (!mark)
+        return false;
+    size_t head = static_cast<size_t>(mark - format);
+    if (strncmp(name, format, head) != 0)
+        return false;
+    const char *p = name + head;
+    if (*p < '0' || *p > '9')
+        return false;
+    int n = 0, digits = 0;
+    while (*p >= '0' && *p <= '9' && digits < 3) {
+        n = n * 10 + (*p++ - '0');
+        ++digits;
+    }
+    if ((digits > 1 && name[head] == '0') || n >= kIndexedNameCount)
+        return false;
+    return strcmp(p, mark + 2) == 0;
+}
+
+bool known_name(EventTable kind, const char *name)
+{
+    switch (kind) {
+    case EventTable::Schedule:
+        if (in_list(kScheduleNames, sizeof kScheduleNames / sizeof kScheduleNames[0], name))
+            return true;
+        break;
+    case EventTable::WhiteLed:
+        if (in_list(kWhiteLedNames, sizeof kWhiteLedNames / sizeof kWhiteLedNames[0], name))
+            return true;
+        break;
+    case EventTable::Http:
+        if (in_list(kHttpNames, sizeof kHttpNames / sizeof kHttpNames[0], name))
+            return true;
+        break;
+    }
+    for (const IndexedName &f : kIndexedNames)
+        if (f.kind == kind && matches_indexed(f.format, name))
+            return true;
+    int k = static_cast<int>(kind);
+    std::lock_guard<std::mutex> lock(g_added_mu);
+    return in_list(g_added[k], static_cast<size_t>(g_added_count[k]), name);
 }
 
 size_t record_size(EventTable kind)
@@ -115,18 +142,13 @@ size_t record_size(EventTable kind)
     return 0;
 }
 
-// The stored kind for an allowed name; false for an unknown one.
+// The stored kind for an allowed name; false for an unknown one. The kind names the caller's
+// text, which outlives the store call it is made for.
 bool find_kind(EventTable kind, const char *name, ZudbKind *out)
 {
-    if (!valid_name(name))
+    if (!valid_name(name) || record_size(kind) == 0 || !known_name(kind, name))
         return false;
-    Registry &r = registry();
-    std::lock_guard<std::mutex> lock(r.mu);
-    const std::set<std::string> &set = r.names[static_cast<int>(kind)];
-    auto it = set.find(name);
-    if (it == set.end())
-        return false;
-    *out = ZudbKind{it->c_str(), record_size(kind)};
+    *out = ZudbKind{name, record_size(kind)};
     return true;
 }
 
@@ -228,9 +250,13 @@ int event_table_add(EventTable kind, const char *name)
 {
     if (!valid_name(name) || record_size(kind) == 0)
         return -1;
-    Registry &r = registry();
-    std::lock_guard<std::mutex> lock(r.mu);
-    add_locked(r, kind, name);
+    int k = static_cast<int>(kind);
+    std::lock_guard<std::mutex> lock(g_added_mu);
+    if (in_list(g_added[k], static_cast<size_t>(g_added_count[k]), name))
+        return 0;
+    if (g_added_count[k] >= kMaxAddedNames)
+        return -1;
+    g_added[k][g_added_count[k]++] = name;
     return 0;
 }
 

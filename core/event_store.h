@@ -16,7 +16,8 @@ enum class EventTable {
     Http,     // HTTP notification records (680 bytes per channel)
 };
 
-// Adds a name (letters, digits, '_', at most 63 characters). 0, or -1 for an invalid name.
+// Adds a name (letters, digits, '_', at most 63 characters) that lives as long as the process
+// (a literal). 0, or -1 for an invalid name or a full list.
 int event_table_add(EventTable kind, const char *name);
 bool event_table_known(EventTable kind, const char *name);
 

@@ -6,6 +6,8 @@
 #include <json-c/json.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "core/event_store.h"
@@ -148,6 +150,101 @@ void white_entries_in(int32_t chnid, json_object *arr, WhiteLedEntry *entries)
 }
 
 } // namespace
+
+namespace {
+
+// What the printed out-form keeps of a record: the segments the JSON form carries.
+struct PrintedSchedule {
+    ScheduleSegment segment[kSchedJsonDays][kSchedJsonSegments];
+};
+
+// Texts that json-c prints as they are, between quotes: no escapes, no multi-byte sequences.
+bool plain_text(const char *text, size_t size)
+{
+    for (size_t i = 0; i < size && text[i]; ++i) {
+        char c = text[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ':' ||
+              c == '.' || c == '-' || c == ' '))
+            return false;
+    }
+    return true;
+}
+
+void append(std::string *out, const char *text, size_t size)
+{
+    out->append(text, strnlen(text, size));
+}
+
+// json-c's own layout of arrays and objects for the non-pretty flags: "[ a, b ]" and
+// "{ \"k\": v }" when spaced, "[a,b]" and "{\"k\":v}" otherwise.
+int print_schedule(json_object *jso, printbuf *pb, int, int flags)
+{
+    const PrintedSchedule *ps = static_cast<const PrintedSchedule *>(json_object_get_userdata(jso));
+    bool simple = ps && !(flags & JSON_C_TO_STRING_PRETTY);
+    for (int d = 0; simple && d < kSchedJsonDays; ++d)
+        for (int s = 0; simple && s < kSchedJsonSegments; ++s)
+            simple = plain_text(ps->segment[d][s].startTime, sizeof ps->segment[d][s].startTime) &&
+                     plain_text(ps->segment[d][s].endTime, sizeof ps->segment[d][s].endTime);
+    std::string out;
+    if (!simple) {
+        // Texts that need escaping (or a pretty layout) take the tree's own printer.
+        auto rec = std::make_unique<WeekSchedule>();
+        memset(rec.get(), 0, sizeof *rec);
+        if (ps)
+            for (int d = 0; d < kSchedJsonDays; ++d)
+                memcpy(rec->day[d].segment, ps->segment[d], sizeof ps->segment[d]);
+        json_object *tree = schedule_out(rec.get(), true, false);
+        out = json_object_to_json_string_ext(tree, flags);
+        json_object_put(tree);
+    } else {
+        const bool sp = flags & JSON_C_TO_STRING_SPACED;
+        out.reserve(sp ? 6000 : 5000);
+        out += sp ? "[ " : "[";
+        for (int d = 0; d < kSchedJsonDays; ++d) {
+            if (d)
+                out += sp ? ", " : ",";
+            out += sp ? "[ " : "[";
+            for (int s = 0; s < kSchedJsonSegments; ++s) {
+                const ScheduleSegment &seg = ps->segment[d][s];
+                if (s)
+                    out += sp ? ", " : ",";
+                out += sp ? "{ \"startTime\": \"" : "{\"startTime\":\"";
+                append(&out, seg.startTime, sizeof seg.startTime);
+                out += sp ? "\", \"endTime\": \"" : "\",\"endTime\":\"";
+                append(&out, seg.endTime, sizeof seg.endTime);
+                out += sp ? "\", \"actionType\": " : "\",\"actionType\":";
+                out += std::to_string(seg.actionType);
+                out += sp ? " }" : "}";
+            }
+            out += sp ? " ]" : "]";
+        }
+        out += sp ? " ]" : "]";
+    }
+    return printbuf_memappend(pb, out.data(), static_cast<int>(out.size()));
+}
+
+void free_printed(json_object *, void *userdata)
+{
+    delete static_cast<PrintedSchedule *>(userdata);
+}
+
+} // namespace
+
+json_object *get_schedule_json_answer(const WeekSchedule *rec)
+{
+    if (!rec)
+        return nullptr;
+    auto *ps = new (std::nothrow) PrintedSchedule;
+    json_object *obj = ps ? json_object_new_array() : nullptr;
+    if (!obj) {
+        delete ps;
+        return schedule_out(rec, true, false);
+    }
+    for (int d = 0; d < kSchedJsonDays; ++d)
+        memcpy(ps->segment[d], rec->day[d].segment, sizeof ps->segment[d]);
+    json_object_set_serializer(obj, print_schedule, ps, free_printed);
+    return obj;
+}
 
 json_object *get_schedule_json_object(const WeekSchedule *rec)
 {

@@ -148,6 +148,10 @@ constexpr int kPtzEventFace = 26;
 // Out-form: 8 arrays of 12 {"startTime","endTime","actionType"}. Null only for a null record.
 json_object *get_schedule_json_object(const WeekSchedule *rec);
 json_object *get_schedule_json_object_ex(const WeekSchedule *rec);
+// The out-form for an answer: one value that prints exactly as get_schedule_json_object's tree
+// does, straight from a copy of the record, without building the ~400 values of the tree (a
+// reading request shows up to seven schedules). Only for serialising; it has no children to walk.
+json_object *get_schedule_json_answer(const WeekSchedule *rec);
 // In-form: 8 arrays of 12 [start, end, action]. 0, or -1 (record untouched) for a missing
 // argument or key. The whole record is cleared first.
 int get_schedule_by_json(json_object *req, const char *key, WeekSchedule *rec);

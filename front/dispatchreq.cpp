@@ -42,21 +42,51 @@ int WebResRegister(const WebRes *table, int count)
     return 0;
 }
 
+namespace {
+
+// A path as its 8 bytes cut at the terminator, for comparing in one step.
+uint64_t path_key(const char *path, size_t size)
+{
+    char buf[8] = {};
+    memcpy(buf, path, strnlen(path, size < sizeof buf ? size : sizeof buf));
+    uint64_t k;
+    memcpy(&k, buf, sizeof k);
+    return k;
+}
+
+} // namespace
+
 int WebResUnregister(const WebRes *table, int count)
 {
     if (!table || count <= 0)
         return -1;
+    // Every process unregisters every table at exit: the table's paths go into a small open
+    // hash first, so that each slot costs one probe instead of a walk over the table.
+    constexpr size_t kBuckets = 1024; // more than twice the most paths a table can hold
+    uint64_t keys[kBuckets];
+    bool used[kBuckets] = {};
+    size_t n = count < MAX_WEBREQ_COUNT ? static_cast<size_t>(count) : MAX_WEBREQ_COUNT;
+    auto bucket = [](uint64_t k) { return static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 54); };
+    for (size_t i = 0; i < n; ++i) {
+        uint64_t k = path_key(table[i].path, sizeof table[i].path);
+        size_t b = bucket(k);
+        while (used[b] && keys[b] != k)
+            b = (b + 1) % kBuckets;
+        used[b] = true;
+        keys[b] = k;
+    }
     for (int slot = 0; slot < MAX_WEBREQ_COUNT; ++slot) {
         if (!g_webres_used[slot])
             continue;
-        for (int i = 0; i < count; ++i) {
-            if (strncmp(g_webres_table[slot].path, table[i].path, sizeof table[i].path) == 0) {
-                memset(&g_webres_table[slot], 0, sizeof g_webres_table[slot]);
-                g_webres_used[slot] = 0;
-                --g_webres_count;
-                break;
-            }
-        }
+        uint64_t k = path_key(g_webres_table[slot].path, sizeof g_webres_table[slot].path);
+        size_t b = bucket(k);
+        while (used[b] && keys[b] != k)
+            b = (b + 1) % kBuckets;
+        if (!used[b])
+            continue;
+        memset(&g_webres_table[slot], 0, sizeof g_webres_table[slot]);
+        g_webres_used[slot] = 0;
+        --g_webres_count;
     }
     return 0;
 }

@@ -632,3 +632,45 @@ TEST(RequestText, SectionInfo)
 }
 
 } // namespace
+
+// The answer form prints exactly as the tree does, for every layout the answers use, including
+// texts that need escaping, multi-byte texts and unterminated ones.
+TEST(Schedule, AnswerFormPrintsAsTheTree)
+{
+    const char *texts[] = {"", "08:00", "23:59", "a\"b", "back\\slash", "tab\there", "caf\xc3\xa9", "/x/",
+                           "\x01\x1f", "\xff\xfe"};
+    const int layouts[] = {JSON_C_TO_STRING_PLAIN, JSON_C_TO_STRING_SPACED,
+                           JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_NOSLASHESCAPE,
+                           JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_NOSLASHESCAPE};
+    uint32_t x = 12345;
+    auto next = [&x] { return x = x * 1103515245u + 12345u; };
+    for (int round = 0; round < 40; ++round) {
+        auto rec = std::make_unique<WeekSchedule>();
+        memset(rec.get(), 0, sizeof *rec);
+        bool plain_only = round % 2 == 0;
+        for (int d = 0; d < 8; ++d)
+            for (int s = 0; s < 14; ++s) {
+                ScheduleSegment &seg = rec->day[d].segment[s];
+                const char *a = texts[next() % (plain_only ? 3 : 10)];
+                const char *b = texts[next() % (plain_only ? 3 : 10)];
+                strncpy(seg.startTime, a, sizeof seg.startTime - 1);
+                strncpy(seg.endTime, b, sizeof seg.endTime - 1);
+                seg.actionType = static_cast<int32_t>(next()) >> (next() % 31);
+            }
+        if (round == 5)
+            memset(rec->day[3].segment[4].startTime, 'A', 32); // no terminator
+        JsonPtr tree(get_schedule_json_object(rec.get()));
+        JsonPtr answer(get_schedule_json_answer(rec.get()));
+        for (int flags : layouts)
+            ASSERT_EQ(std::string(json_object_to_json_string_ext(answer.get(), flags)),
+                      std::string(json_object_to_json_string_ext(tree.get(), flags)))
+                << "round " << round << " flags " << flags;
+        // Inside an answer object too, as the handlers use it.
+        JsonPtr outer(json_object_new_object());
+        json_object_object_add(outer.get(), "effective", json_object_get(answer.get()));
+        JsonPtr outer_tree(json_object_new_object());
+        json_object_object_add(outer_tree.get(), "effective", json_object_get(tree.get()));
+        EXPECT_EQ(std::string(json_object_to_json_string(outer.get())),
+                  std::string(json_object_to_json_string(outer_tree.get())));
+    }
+}

@@ -309,7 +309,7 @@ json_object *event_schedule_json(const char *table, int32_t chn)
     memset(rec.get(), 0, sizeof *rec);
     if (read_event_schedule(SQLITE_FILE_NAME, table, chn, rec.get()) < 0)
         memset(rec.get(), 0, sizeof *rec);
-    return get_schedule_json_object(rec.get());
+    return get_schedule_json_answer(rec.get());
 }
 
 // A source never written reads as empty and is copied as such: the targets end up equal to it.

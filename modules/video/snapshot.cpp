@@ -46,7 +46,7 @@ void on_get_snapshot_schedule(char *request)
     auto rec = std::make_unique<SnapshotScheduleRecord>();
     memset(rec.get(), 0, sizeof *rec);
     read_snapshot_schedule(SQLITE_FILE_NAME, rec.get(), chn);
-    event_answer_json(get_schedule_json_object(&rec->schedule));
+    event_answer_json(get_schedule_json_answer(&rec->schedule));
 }
 
 void on_set_snapshot_schedule(char *request)
