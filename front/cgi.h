@@ -78,8 +78,9 @@ bool cgiTakesUpload(const char *path);
 int64_t cgiUploadFileMax(void);
 // The refusal of a body over its bounds (413), written once.
 void cgiAnswerUploadTooLarge(void);
-// True only when path names the file this request's upload intake itself stored: a regular file
-// directly in the device's /tmp, not a link, the very file the intake created.
+// True only when path names a file this request's upload intake itself stored: the upload under
+// its client name or a part's temporary file, a regular file directly in the device's /tmp, not
+// a link, the very file the intake created.
 bool cgiIsStoredUpload(const char *path);
 // A command that passed the stored upload on (to the daemon or a tool, whatever the outcome)
 // calls this; otherwise the file is removed when the request ends.

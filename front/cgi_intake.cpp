@@ -161,14 +161,20 @@ StoredUpload g_stored;
 
 // Stored uploads are remembered by name with their file's identity, so that a later upload of
 // the same name may replace our own earlier file but never any other file in /tmp.
+// Inode numbers are reused at once: the change time (to the nanosecond) tells a new file with
+// the same number apart.
 struct UploadMark {
     char name[128];
     uint64_t dev;
     uint64_t ino;
+    int64_t ctimeSec;
+    int64_t ctimeNsec;
 } __attribute__((packed));
-static_assert(sizeof(UploadMark) == 144);
+static_assert(sizeof(UploadMark) == 160);
 static_assert(offsetof(UploadMark, dev) == 128);
 static_assert(offsetof(UploadMark, ino) == 136);
+static_assert(offsetof(UploadMark, ctimeSec) == 144);
+static_assert(offsetof(UploadMark, ctimeNsec) == 152);
 const ZudbKind kUploadMarkKind = {"upload_mark", sizeof(UploadMark)};
 
 int64_t mark_key(const char *name)
@@ -187,7 +193,8 @@ bool is_our_upload(const char *base, const struct stat &st)
         return false;
     m.name[sizeof m.name - 1] = '\0';
     return strcmp(m.name, base) == 0 && m.dev == static_cast<uint64_t>(st.st_dev) &&
-           m.ino == static_cast<uint64_t>(st.st_ino);
+           m.ino == static_cast<uint64_t>(st.st_ino) && m.ctimeSec == static_cast<int64_t>(st.st_ctim.tv_sec) &&
+           m.ctimeNsec == static_cast<int64_t>(st.st_ctim.tv_nsec);
 }
 
 void remember_upload(const char *base, const struct stat &st)
@@ -197,6 +204,8 @@ void remember_upload(const char *base, const struct stat &st)
     copy_cut(m.name, base, sizeof m.name);
     m.dev = static_cast<uint64_t>(st.st_dev);
     m.ino = static_cast<uint64_t>(st.st_ino);
+    m.ctimeSec = static_cast<int64_t>(st.st_ctim.tv_sec);
+    m.ctimeNsec = static_cast<int64_t>(st.st_ctim.tv_nsec);
     zudb_record_write(SQLITE_FILE_NAME, kUploadMarkKind, mark_key(base), 0, &m);
     zudb_commit_all();
 }
@@ -448,8 +457,8 @@ int cgiFormFileName(const char *name, char *buf, int size)
 
 bool cgiIsRawUploadPath(void)
 {
-    return strcmp(cgiPathInfo, "/1010") == 0 || strcmp(cgiPathInfo, "/6082") == 0 ||
-           strcmp(cgiPathInfo, "/2079") == 0;
+    const UploadCommand *cmd = upload_command(cgiPathInfo);
+    return cmd && cmd->kind == UploadKind::Raw;
 }
 
 int cgiGetQueryParam(const char *text, const char *key, char *dest, int size)
@@ -476,8 +485,11 @@ void cgiDealUpload(void)
     if (!path[0])
         return;
 
+    const UploadCommand *cmd = upload_command(path);
+    if (!cmd)
+        return;
     char text[kUploadTextSize];
-    if (cgiIsRawUploadPath()) {
+    if (cmd->kind == UploadKind::Raw) {
         snprintf(text, sizeof text, "%s & %s", "temp", cgiQueryString);
         DispatchWebReq(path, text);
         return;
@@ -494,7 +506,7 @@ void cgiDealUpload(void)
     copy_cut(base_name, base, sizeof base_name);
 
     FormPart *file = cgiFindFormPart("file");
-    if (strcmp(path, "/1019") == 0 || strcmp(path, "/oem") == 0) {
+    if (cmd->kind == UploadKind::Temp) {
         snprintf(text, sizeof text, "%s & %s", file->tfileName, cgiQueryString);
         DispatchWebReq(path, text);
         return;
