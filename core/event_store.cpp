@@ -438,6 +438,10 @@ int write_http_notification_params(const char *file, const HttpNotificationRecor
         if (rc < 0)
             return -1;
         memcpy(out.password, stored.password, sizeof out.password);
+        out.password[sizeof out.password - 1] = '\0';
+        // Kept only for the same URL; a new one drops it.
+        secret_take_for(out.password, sizeof out.password, incoming, secret_place(stored.url, sizeof stored.url),
+                        secret_place(out.url, sizeof out.url));
         memset(&stored, 0, sizeof stored);
     }
     memset(incoming, 0, sizeof incoming);

@@ -33,3 +33,20 @@ int secret_take(char *stored, size_t size, const char *incoming)
     memset(stored + n, 0, size - n);
     return 1;
 }
+
+int secret_take_for(char *stored, size_t size, const char *incoming, const std::string &stored_place,
+                    const std::string &new_place)
+{
+    if (!stored || size == 0)
+        return 0;
+    if (secret_is_mask(incoming) && stored_place != new_place) {
+        memset(stored, 0, size);
+        return 1;
+    }
+    return secret_take(stored, size, incoming);
+}
+
+std::string secret_place(const char *field, size_t size)
+{
+    return field ? std::string(field, strnlen(field, size)) : std::string();
+}

@@ -4,6 +4,7 @@
 // shows can be sent back unchanged without overwriting the real secret.
 #pragma once
 #include <cstddef>
+#include <string>
 
 struct json_object;
 
@@ -21,5 +22,16 @@ bool secret_is_mask(const char *incoming);
 
 // Stores `incoming` into `stored` (cut to size-1 characters, always terminated) unless it is the
 // mask, which keeps the stored secret. A missing incoming text stores "". Returns 1 when the
-// stored text was replaced, 0 when it was kept.
+// stored text was replaced, 0 when it was kept. For a secret that belongs to its record alone
+// (an account's password); a secret sent somewhere uses secret_take_for.
 int secret_take(char *stored, size_t size, const char *incoming);
+
+// As secret_take for a secret that is sent to a place (a URL, a host or address with its share
+// or path): the mask keeps the stored secret only while the place is unchanged; sent to another
+// place it is dropped (stored ""), so that a stored password can never be redirected without
+// being typed again. A changed user name alone keeps it.
+int secret_take_for(char *stored, size_t size, const char *incoming, const std::string &stored_place,
+                    const std::string &new_place);
+
+// A bounded text field as a place for secret_take_for.
+std::string secret_place(const char *field, size_t size);

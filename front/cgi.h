@@ -70,5 +70,21 @@ void cgiHeaderCookieSetString(const char *name, const char *value, int seconds, 
                               const char *domain);
 void cgiHeaderLocation(const char *address);
 
+// Commands that take an uploaded file (one table in the intake). A multipart body sent to any
+// other command is not read and stores nothing.
+bool cgiTakesUpload(const char *path);
+// Largest file part a parse may store: the setting "upload_max_size", cut to the free space of
+// /tmp.
+int64_t cgiUploadFileMax(void);
+// The refusal of a body over its bounds (413), written once.
+void cgiAnswerUploadTooLarge(void);
+// True only when path names a file this request's upload intake itself stored: the upload under
+// its client name or a part's temporary file, a regular file directly in the device's /tmp, not
+// a link, the very file the intake created.
+bool cgiIsStoredUpload(const char *path);
+// A command that passed the stored upload on (to the daemon or a tool, whatever the outcome)
+// calls this; otherwise the file is removed when the request ends.
+void cgiUploadHandedOn(void);
+
 // The whole process: capture, route, dispatch, release. Returns the exit status (0 or -1).
 int cgiMain(void);

@@ -11,11 +11,13 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "front/dispatchreq.h"
 #include "front/multipart.h"
 #include "platform/paths.h"
+#include "platform/zudb.h"
 
 const char *cgiServerSoftware = "";
 const char *cgiServerName = "";
@@ -113,62 +115,144 @@ bool usable_base_name(const char *base)
     return true;
 }
 
-bool copy_file(const char *from, const char *to_dir_file)
+// Commands that take an uploaded file, and how they take it. Nothing else stores an upload.
+enum class UploadKind {
+    Raw,    // "temp & query": the image reaches the device another way
+    Temp,   // the temporary file's path and the query; removed when the request ends
+    Stored, // moved to /tmp under the client's base name
+};
+
+struct UploadCommand {
+    const char *path;
+    UploadKind kind;
+};
+
+const UploadCommand kUploadCommands[] = {
+    {"/1008", UploadKind::Stored}, // configuration import
+    {"/1010", UploadKind::Raw},    // recorder firmware
+    {"/1019", UploadKind::Temp},
+    {"/2079", UploadKind::Raw},    // camera upgrade state
+    {"/6082", UploadKind::Raw},    // camera firmware
+    {"/6321", UploadKind::Stored}, // alarm audio file
+    {"/7084", UploadKind::Stored}, // HTTPS certificate
+    {"/oem", UploadKind::Temp},    // OEM package
+};
+
+const UploadCommand *upload_command(const char *path)
 {
-    int in = open(from, O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    // Written under a fresh name beside the target, then renamed over it: a symbolic link or a
-    // half-written file never stands in the target's place.
-    std::string tmpl = std::string(to_dir_file);
-    tmpl = tmpl.substr(0, tmpl.rfind('/') + 1) + ".cgicXXXXXX";
-    int out = mkstemp(&tmpl[0]);
-    if (out < 0) {
-        close(in);
-        return false;
-    }
-    bool ok = true;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        for (ssize_t off = 0; off < n;) {
-            ssize_t k = write(out, buf + off, static_cast<size_t>(n - off));
-            if (k < 0 && errno == EINTR)
-                continue;
-            if (k <= 0) {
-                ok = false;
-                break;
-            }
-            off += k;
-        }
-        if (!ok)
-            break;
-    }
-    close(in);
-    if (close(out) != 0)
-        ok = false;
-    if (ok && rename(tmpl.c_str(), to_dir_file) != 0)
-        ok = false;
-    if (!ok)
-        unlink(tmpl.c_str());
-    return ok;
+    for (const UploadCommand &c : kUploadCommands)
+        if (path && strcmp(c.path, path) == 0)
+            return &c;
+    return nullptr;
 }
 
-// Moves the upload to its new name; another file system gets a copy.
-bool move_upload(const char *from, const char *to)
+// Plain fields are small JSON texts; a file may be as large as the largest firmware image.
+const int64_t kFieldTotalMax = 1024 * 1024;
+const int kUploadMaxDefault = 256 * 1024 * 1024;
+
+// The file this request stored under its client name, until it is handed on or removed.
+struct StoredUpload {
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool handed_on = false;
+};
+StoredUpload g_stored;
+
+// Stored uploads are remembered by name with their file's identity, so that a later upload of
+// the same name may replace our own earlier file but never any other file in /tmp.
+// Inode numbers are reused at once: the change time (to the nanosecond) tells a new file with
+// the same number apart.
+struct UploadMark {
+    char name[128];
+    uint64_t dev;
+    uint64_t ino;
+    int64_t ctimeSec;
+    int64_t ctimeNsec;
+} __attribute__((packed));
+static_assert(sizeof(UploadMark) == 160);
+static_assert(offsetof(UploadMark, dev) == 128);
+static_assert(offsetof(UploadMark, ino) == 136);
+static_assert(offsetof(UploadMark, ctimeSec) == 144);
+static_assert(offsetof(UploadMark, ctimeNsec) == 152);
+const ZudbKind kUploadMarkKind = {"upload_mark", sizeof(UploadMark)};
+
+int64_t mark_key(const char *name)
 {
-    if (rename(from, to) == 0)
-        return true;
-    if (errno != EXDEV || !copy_file(from, to))
+    // FNV-1a: a stable key per name; the stored name is compared as well.
+    uint64_t h = 1469598103934665603ULL;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p)
+        h = (h ^ *p) * 1099511628211ULL;
+    return static_cast<int64_t>(h & 0x7FFFFFFFFFFFFFFFULL);
+}
+
+bool is_our_upload(const char *base, const struct stat &st)
+{
+    UploadMark m;
+    if (zudb_record_read(SQLITE_FILE_NAME, kUploadMarkKind, mark_key(base), 0, &m) != 0)
         return false;
-    unlink(from);
-    return true;
+    m.name[sizeof m.name - 1] = '\0';
+    return strcmp(m.name, base) == 0 && m.dev == static_cast<uint64_t>(st.st_dev) &&
+           m.ino == static_cast<uint64_t>(st.st_ino) && m.ctimeSec == static_cast<int64_t>(st.st_ctim.tv_sec) &&
+           m.ctimeNsec == static_cast<int64_t>(st.st_ctim.tv_nsec);
+}
+
+void remember_upload(const char *base, const struct stat &st)
+{
+    UploadMark m;
+    memset(&m, 0, sizeof m);
+    copy_cut(m.name, base, sizeof m.name);
+    m.dev = static_cast<uint64_t>(st.st_dev);
+    m.ino = static_cast<uint64_t>(st.st_ino);
+    m.ctimeSec = static_cast<int64_t>(st.st_ctim.tv_sec);
+    m.ctimeNsec = static_cast<int64_t>(st.st_ctim.tv_nsec);
+    zudb_record_write(SQLITE_FILE_NAME, kUploadMarkKind, mark_key(base), 0, &m);
+    zudb_commit_all();
+}
+
+void answer_upload_refused(const char *status, const char *text)
+{
+    FILE *out = cgiOut ? cgiOut : stdout;
+    fprintf(out, "Status: %s\r\nContent-type: text/plain\r\n\r\n%s", status, text);
+    fflush(out);
+}
+
+// Gives the temporary upload its client name in /tmp. A name that is free is created by a hard
+// link (never replaces anything); a name in use is replaced only when it is a regular file that
+// an earlier upload stored. 0, or -1 with the refusal written.
+int store_upload(const char *temp, const char *base, const std::string &target)
+{
+    if (link(temp, target.c_str()) != 0) {
+        struct stat old;
+        if (errno != EEXIST || lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode) ||
+            !is_our_upload(base, old) || rename(temp, target.c_str()) != 0) {
+            answer_upload_refused("409 Conflict", "FILE EXISTS");
+            return -1;
+        }
+    } else {
+        unlink(temp);
+    }
+    struct stat st;
+    if (lstat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    g_stored.path = target;
+    g_stored.dev = st.st_dev;
+    g_stored.ino = st.st_ino;
+    g_stored.handed_on = false;
+    remember_upload(base, st);
+    return 0;
+}
+
+// Removes the stored upload unless a command handed it on; only the very file we stored.
+void drop_stored_upload(void)
+{
+    if (g_stored.path.empty())
+        return;
+    struct stat st;
+    if (!g_stored.handed_on && lstat(g_stored.path.c_str(), &st) == 0 && st.st_dev == g_stored.dev &&
+        st.st_ino == g_stored.ino)
+        unlink(g_stored.path.c_str());
+    g_stored = StoredUpload();
 }
 
 void split_content_type(void)
@@ -306,12 +390,31 @@ void cgiDealPost(void)
     g_post_body = static_cast<char *>(calloc(kPostSize, 1));
     if (!g_post_body)
         return;
+    // Exactly CONTENT_LENGTH bytes (cut to the buffer): a client that keeps its connection open
+    // after the body must not hold the request, and bytes past the announced length are not ours.
+    size_t want = cgiContentLength > 0 ? static_cast<size_t>(cgiContentLength) : 0;
+    if (want > kPostSize - 1)
+        want = kPostSize - 1;
+    int fd = fileno(cgiIn ? cgiIn : stdin);
     size_t len = 0;
-    for (int line = 0; line < kPostLines && len < kPostSize - 1; ++line) {
-        if (!fgets(g_post_body + len, static_cast<int>(kPostSize - len), cgiIn))
+    while (len < want) {
+        ssize_t n = read(fd, g_post_body + len, want - len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
             break;
-        len += strlen(g_post_body + len);
+        len += static_cast<size_t>(n);
     }
+    g_post_body[len] = '\0';
+    // At most 128 lines reach the handler, as before; a NUL ends the text.
+    char *p = g_post_body;
+    for (int line = 0; line < kPostLines && p; ++line) {
+        p = strchr(p, '\n');
+        if (p)
+            ++p;
+    }
+    if (p)
+        *p = '\0';
     DispatchWebReq(path, g_post_body);
 }
 
@@ -323,8 +426,10 @@ int cgiParseMultipartBody(void)
     if (!mp)
         return 1;
     int rc = mpInitFd(mp, fileno(cgiIn ? cgiIn : stdin), cgiContentLength);
-    if (rc == 0)
+    if (rc == 0) {
+        mpSetLimits(mp, kFieldTotalMax, cgiUploadFileMax());
         rc = cgiParseMultipart(mp, cgiMultipartBoundary, &g_parts);
+    }
     mpRelease(mp);
     free(mp);
     return rc;
@@ -352,8 +457,8 @@ int cgiFormFileName(const char *name, char *buf, int size)
 
 bool cgiIsRawUploadPath(void)
 {
-    return strcmp(cgiPathInfo, "/1010") == 0 || strcmp(cgiPathInfo, "/6082") == 0 ||
-           strcmp(cgiPathInfo, "/2079") == 0;
+    const UploadCommand *cmd = upload_command(cgiPathInfo);
+    return cmd && cmd->kind == UploadKind::Raw;
 }
 
 int cgiGetQueryParam(const char *text, const char *key, char *dest, int size)
@@ -380,8 +485,11 @@ void cgiDealUpload(void)
     if (!path[0])
         return;
 
+    const UploadCommand *cmd = upload_command(path);
+    if (!cmd)
+        return;
     char text[kUploadTextSize];
-    if (cgiIsRawUploadPath()) {
+    if (cmd->kind == UploadKind::Raw) {
         snprintf(text, sizeof text, "%s & %s", "temp", cgiQueryString);
         DispatchWebReq(path, text);
         return;
@@ -398,7 +506,7 @@ void cgiDealUpload(void)
     copy_cut(base_name, base, sizeof base_name);
 
     FormPart *file = cgiFindFormPart("file");
-    if (strcmp(path, "/1019") == 0 || strcmp(path, "/oem") == 0) {
+    if (cmd->kind == UploadKind::Temp) {
         snprintf(text, sizeof text, "%s & %s", file->tfileName, cgiQueryString);
         DispatchWebReq(path, text);
         return;
@@ -407,9 +515,9 @@ void cgiDealUpload(void)
     if (!usable_base_name(base_name))
         return;
     std::string target = nvr_path((std::string("/tmp/") + base_name).c_str());
-    if (!move_upload(file->tfileName, target.c_str()))
+    if (store_upload(file->tfileName, base_name, target) != 0)
         return;
-    // The file no longer carries its temporary name; the command that gets it owns it now.
+    // The temporary name is gone; the stored file is released at the end unless handed on.
     file->tfileName[0] = '\0';
     int n = snprintf(text, sizeof text, "%s", target.c_str());
     char param[kParamSize];
@@ -419,8 +527,56 @@ void cgiDealUpload(void)
     DispatchWebReq(path, text);
 }
 
+bool cgiTakesUpload(const char *path)
+{
+    return upload_command(path) != nullptr;
+}
+
+int64_t cgiUploadFileMax(void)
+{
+    int64_t most = get_param_int(SQLITE_FILE_NAME, "upload_max_size", kUploadMaxDefault);
+    zudb_commit_all(); // the body is read next: hold no transaction while the client sends it
+    if (most < 0)
+        most = 0;
+    struct statvfs vfs;
+    nvr_make_parent_dirs("/tmp/x");
+    if (statvfs(nvr_path("/tmp").c_str(), &vfs) == 0) {
+        int64_t free_bytes = static_cast<int64_t>(vfs.f_bavail) * static_cast<int64_t>(vfs.f_frsize);
+        if (free_bytes < most)
+            most = free_bytes;
+    }
+    return most;
+}
+
+void cgiAnswerUploadTooLarge(void)
+{
+    answer_upload_refused("413 Payload Too Large", "FILE TOO LARGE");
+}
+
+bool cgiIsStoredUpload(const char *path)
+{
+    if (!path || !path[0])
+        return false;
+    struct stat st;
+    if (lstat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (!g_stored.path.empty() && g_stored.path == path)
+        return st.st_dev == g_stored.dev && st.st_ino == g_stored.ino;
+    // A temporary file of this request's parts (the commands that take it by that name).
+    for (FormPart *p = g_parts; p; p = p->next)
+        if (p->tfileName && p->tfileName[0] && strcmp(p->tfileName, path) == 0)
+            return true;
+    return false;
+}
+
+void cgiUploadHandedOn(void)
+{
+    g_stored.handed_on = true;
+}
+
 void cgiReleaseRequest(void)
 {
+    drop_stored_upload();
     cgiFreeFormParts(&g_parts);
     free(g_post_body);
     g_post_body = nullptr;
@@ -434,7 +590,7 @@ void cgiHeaderCookieSetString(const char *name, const char *value, int seconds, 
     if (!gmtime_r(&when, &t))
         memset(&t, 0, sizeof t);
     FILE *out = cgiOut ? cgiOut : stdout;
-    fprintf(out, "Set-Cookie: %s=%s; domain=%s; expires=%s, %02d-%s-%04d %02d:%02d:%02d GMT; path=%s\r\n",
+    fprintf(out, "Set-Cookie: %s=%s; domain=%s; expires=%s, %02d-%s-%04d %02d:%02d:%02d GMT; path=%s; SameSite=Lax\r\n",
             one_line(name).c_str(), one_line(value).c_str(), one_line(domain).c_str(),
             days[t.tm_wday % 7], t.tm_mday, months[t.tm_mon % 12], t.tm_year + 1900, t.tm_hour, t.tm_min,
             t.tm_sec, one_line(path).c_str());

@@ -16,8 +16,23 @@ int route(void)
             cgiEqualsNoCase(cgiContentType, "application/json")) {
             cgiDealPost();
         } else if (cgiEqualsNoCase(cgiContentType, "multipart/form-data")) {
-            if (strcmp(cgiPathInfo, "/1010") != 0 && cgiParseMultipartBody() != 0)
-                return -1;
+            // Only a command that takes an upload reads the body; any other stores nothing.
+            if (!cgiTakesUpload(cgiPathInfo))
+                return 0;
+            if (strcmp(cgiPathInfo, "/1010") != 0) {
+                if (static_cast<int64_t>(cgiContentLength) > cgiUploadFileMax() + (int64_t{1} << 20)) {
+                    cgiAnswerUploadTooLarge();
+                    return 0;
+                }
+                int rc = cgiParseMultipartBody();
+                if (rc == 3) {
+                    cgiReleaseRequest();
+                    cgiAnswerUploadTooLarge();
+                    return 0;
+                }
+                if (rc != 0)
+                    return -1;
+            }
             cgiDealUpload();
         }
     } else if (cgiEqualsNoCase(cgiRequestMethod, "get")) {
@@ -37,6 +52,8 @@ int cgiMain(void)
         zudb_close_all();
         return 0;
     }
+    // No transaction stays open while the body is read: a slow client must not hold the store.
+    zudb_commit_all();
     int status = route();
     cgiReleaseRequest();
     zudb_commit_all();

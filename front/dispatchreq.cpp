@@ -4,7 +4,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <ctime>
 #include <net/if.h>
 #include <sys/ioctl.h>
@@ -116,6 +118,84 @@ void DispatchWebReq(const char *path, char *request)
     }
 }
 
+std::string cgi_clean_answer(const char *text)
+{
+    std::string out;
+    if (!text)
+        return out;
+    size_t n = strlen(text);
+    out.reserve(n);
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    // Every answer is UTF-8: a byte that starts no valid sequence becomes U+FFFD.
+    for (size_t i = 0; i < n;) {
+        unsigned char c = p[i];
+        size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
+                                   : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+        bool ok = len > 0 && i + len <= n;
+        for (size_t k = 1; ok && k < len; ++k)
+            ok = (p[i + k] & 0xC0) == 0x80;
+        if (ok && len == 3)
+            ok = !(c == 0xE0 && p[i + 1] < 0xA0) && !(c == 0xED && p[i + 1] > 0x9F);
+        if (ok && len == 4)
+            ok = !(c == 0xF0 && p[i + 1] < 0x90) && !(c == 0xF4 && p[i + 1] > 0x8F);
+        if (!ok) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        out.append(text + i, len);
+        i += len;
+    }
+    size_t first = out.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || (out[first] != '{' && out[first] != '['))
+        return out;
+    // A JSON answer holds no NaN or infinity: such a bare value becomes null.
+    std::string json;
+    json.reserve(out.size());
+    bool in_string = false;
+    for (size_t i = 0; i < out.size();) {
+        char c = out[i];
+        if (in_string) {
+            json += c;
+            if (c == '\\' && i + 1 < out.size()) {
+                json += out[i + 1];
+                i += 2;
+                continue;
+            }
+            if (c == '"')
+                in_string = false;
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+            json += c;
+            ++i;
+            continue;
+        }
+        size_t start = i;
+        if ((c == '-' || c == '+') && i + 1 < out.size() && isalpha(static_cast<unsigned char>(out[i + 1])))
+            ++i;
+        if (isalpha(static_cast<unsigned char>(out[i]))) {
+            size_t end = i;
+            while (end < out.size() && isalnum(static_cast<unsigned char>(out[end])))
+                ++end;
+            std::string word = out.substr(i, end - i);
+            for (char &w : word)
+                w = static_cast<char>(tolower(static_cast<unsigned char>(w)));
+            if (word == "nan" || word == "inf" || word == "infinity")
+                json += "null";
+            else
+                json += out.substr(start, end - start);
+            i = end;
+            continue;
+        }
+        json += c;
+        i = start + 1;
+    }
+    return json;
+}
+
 int cgi_writeback_webserver(int kind, const char *text)
 {
     if (!text)
@@ -124,7 +204,7 @@ int cgi_writeback_webserver(int kind, const char *text)
     zudb_commit_all();
     fputs(kind == 1 ? "Content-type: application/json\r\n\r\n" : "Content-type: text/plain\r\n\r\n",
           cgiOut ? cgiOut : stdout);
-    fputs(text, cgiOut ? cgiOut : stdout);
+    fputs(cgi_clean_answer(text).c_str(), cgiOut ? cgiOut : stdout);
     fflush(cgiOut ? cgiOut : stdout);
     return 0;
 }

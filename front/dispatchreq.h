@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct json_object;
 
@@ -25,7 +26,12 @@ int WebResUnregister(const WebRes *table, int count);
 void DispatchWebReq(const char *path, char *request);
 const WebRes *FindWebRes(const char *path);
 
+// What an answer text becomes on the wire: valid UTF-8 (a stray byte becomes U+FFFD) and, for a
+// JSON text, no NaN or infinity (such a bare value becomes null).
+std::string cgi_clean_answer(const char *text);
+
 // Kind 0: text/plain, kind 1: application/json. 0, or -1 (nothing written) for a missing text.
+// The text goes out through cgi_clean_answer.
 int cgi_writeback_webserver(int kind, const char *text);
 // "CGI ERROR" as text (kind 0) or {status:"CGI ERROR"} as JSON (kind 1).
 int cgi_error_to_webserver(int kind);

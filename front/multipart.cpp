@@ -76,12 +76,17 @@ struct Sink {
     bool keep;
     int err;
     bool count_only; // content is a span of a regular file, copied at the end
+    int64_t limit;   // most bytes this content may have; -1 no limit
 };
 
 void sink_put(Sink *s, const void *p, size_t n)
 {
     if (s->err || n == 0)
         return;
+    if (s->limit >= 0 && (s->file || s->keep) && static_cast<int64_t>(s->len + n) > s->limit) {
+        s->err = 3;
+        return;
+    }
     if (s->count_only) {
         s->len += n;
         return;
@@ -136,6 +141,8 @@ int mpInitFd(MultipartReader *mp, int fd, int64_t length)
     memset(mp, 0, sizeof *mp);
     mp->fd = fd;
     mp->left = length > 0 ? length : 0;
+    mp->fieldRoom = -1;
+    mp->fileMax = -1;
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         off_t at = lseek(fd, 0, SEEK_CUR);
@@ -159,6 +166,14 @@ void mpInitMemory(MultipartReader *mp, const void *data, size_t length)
     mp->block = const_cast<unsigned char *>(static_cast<const unsigned char *>(data));
     mp->blockLen = data ? length : 0;
     mp->blockCap = mp->blockLen;
+    mp->fieldRoom = -1;
+    mp->fileMax = -1;
+}
+
+void mpSetLimits(MultipartReader *mp, int64_t fieldTotal, int64_t fileMax)
+{
+    mp->fieldRoom = fieldTotal;
+    mp->fileMax = fileMax;
 }
 
 void mpRelease(MultipartReader *mp)
@@ -432,7 +447,8 @@ int cgiReadUntilBoundary(MultipartReader *mp, const char *boundary, UploadWriter
 
     // Content is always one unbroken span of the body. From a regular file it is copied inside
     // the kernel once its end is known, instead of through our buffers.
-    Sink sink = {file, nullptr, 0, 0, !file && data, 0, file && mp->regular && mp->fd >= 0};
+    Sink sink = {file, nullptr, 0, 0, !file && data, 0, file && mp->regular && mp->fd >= 0,
+                 file ? mp->fileMax : (data ? mp->fieldRoom : -1)};
     const int64_t start = mp->base + mp->consumed;
     int rc = 0;
     size_t matched = 0;
@@ -615,6 +631,8 @@ int cgiParseMultipart(MultipartReader *mp, const char *boundary, FormPart **head
             free(data);
             return rc;
         }
+        if (!w && mp->fieldRoom >= 0)
+            mp->fieldRoom -= len;
 
         FormPart *p = static_cast<FormPart *>(calloc(1, sizeof *p));
         if (p) {

@@ -32,6 +32,8 @@ struct MultipartReader {
     bool failed;        // a read of the descriptor failed (not end of body)
     bool regular;       // the descriptor is a regular file: content can be copied in the kernel
     int64_t base;       // its offset where the body starts
+    int64_t fieldRoom;  // bytes plain fields may still hold in memory; -1 no limit
+    int64_t fileMax;    // largest file part; -1 no limit
 };
 
 // Reader over `length` bytes of a descriptor (length <= 0: an empty body). 0, or 1 out of memory.
@@ -39,6 +41,9 @@ int mpInitFd(MultipartReader *mp, int fd, int64_t length);
 // Reader over a memory body (tests, fuzzing); the data must outlive the reader.
 void mpInitMemory(MultipartReader *mp, const void *data, size_t length);
 void mpRelease(MultipartReader *mp);
+// Bounds what a parse may store: all plain fields together, and each file. -1 is no bound.
+// A part over its bound ends the parse with result 3.
+void mpSetLimits(MultipartReader *mp, int64_t fieldTotal, int64_t fileMax);
 
 // Bytes delivered, or -1 when none could be delivered although some were asked for.
 int mpRead(MultipartReader *mp, void *buf, int count);
@@ -75,7 +80,7 @@ int uwClose(UploadWriter *w);
 // Reads content up to the boundary line ("\r\n--" boundary, or "--" boundary for the preamble)
 // and the two bytes behind it. Content goes to `file` when given, else into a heap buffer in
 // *data (NUL-terminated, length in *length), else is discarded when both are null.
-// 0, 1 out of memory, 2 short body or failed write.
+// 0, 1 out of memory, 2 short body or failed write, 3 over the reader's bound.
 int cgiReadUntilBoundary(MultipartReader *mp, const char *boundary, UploadWriter *file, char **data,
                          int32_t *length, bool preamble);
 
@@ -83,7 +88,8 @@ int cgiReadUntilBoundary(MultipartReader *mp, const char *boundary, UploadWriter
 // real path goes to `path`. 0, 1 out of memory, or 2 when it cannot be created (nothing is left).
 int cgiMakeUploadTempFile(char *path, size_t pathSize, UploadWriter **file);
 
-// Parses a whole body into a list appended at *head. 0, 1 out of memory, 2 input/output failure.
+// Parses a whole body into a list appended at *head. 0, 1 out of memory, 2 input/output failure,
+// 3 a part over the reader's bounds.
 // On failure the parts already stored stay in the list for the caller to release.
 int cgiParseMultipart(MultipartReader *mp, const char *boundary, FormPart **head);
 

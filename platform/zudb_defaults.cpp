@@ -32,6 +32,12 @@ const ZudbDefaultParam kZudbDefaultParams[] = {
     // Access check: on, and sessions end after 30 idle minutes.
     {SQLITE_FILE_NAME, "session_check", "1"},
     {SQLITE_FILE_NAME, "session_idle_timeout", "1800"},
+    // Login lock-out: this many failed logins in a row for one name from one address lock that
+    // name there for this many seconds.
+    {SQLITE_FILE_NAME, "login_max_failures", "5"},
+    {SQLITE_FILE_NAME, "login_lock_seconds", "300"},
+    // Largest uploaded file part in bytes (the largest firmware image fits).
+    {SQLITE_FILE_NAME, "upload_max_size", "268435456"},
 };
 const size_t kZudbDefaultParamCount = sizeof kZudbDefaultParams / sizeof kZudbDefaultParams[0];
 

@@ -135,14 +135,30 @@ TEST_F(IntakeTest, PostBodyStopsAt128LinesOr30719Bytes)
     std::string got = post_json("/6012", many).body;
     EXPECT_EQ(got, "/6012\n" + many.substr(0, std::min<size_t>(30719, 128 * 300)));
 
-    // The body is taken as sent: no CONTENT_LENGTH needed, nothing decoded.
-    CgiRequest req;
-    req.method = "POST";
-    req.path = "/6012";
-    req.content_type = "application/x-www-form-urlencoded";
-    req.body = "a=%22x%22+y";
-    req.set_content_length = false;
-    EXPECT_EQ(run(req).body, "/6012\na=%22x%22+y");
+    // The body is taken as sent, nothing decoded, and exactly CONTENT_LENGTH bytes of it: what
+    // follows is not read, and no length means no body.
+    struct Case {
+        std::string body, length, want;
+    } cases[] = {
+        {"a=%22x%22+y", "11", "a=%22x%22+y"},
+        {"{\"userName\":\"admin\"}", "5", "{\"use"},
+        {"line1\nline2\n", "8", "line1\nli"},
+        {"abc", "", ""},
+        {"abc", "0", ""},
+        {"abc", "-4", ""},
+        {"abc", "100", "abc"}, // a body shorter than announced ends at its end
+    };
+    for (const Case &c : cases) {
+        CgiRequest req;
+        req.method = "POST";
+        req.path = "/6012";
+        req.content_type = "application/x-www-form-urlencoded";
+        req.body = c.body;
+        req.set_content_length = false;
+        if (!c.length.empty())
+            req.env.emplace_back("CONTENT_LENGTH", c.length);
+        EXPECT_EQ(run(req).body, "/6012\n" + c.want) << c.body << " " << c.length;
+    }
 }
 
 TEST_F(IntakeTest, UploadMovesTheFileUnderItsBaseName)
@@ -170,16 +186,34 @@ TEST_F(IntakeTest, UploadMovesTheFileUnderItsBaseName)
     }
 }
 
-TEST_F(IntakeTest, UploadReplacesAnExistingFileButNeverFollowsALink)
+TEST_F(IntakeTest, UploadNeverReplacesAFileItDidNotStore)
 {
+    // Files of the device, or planted by anyone, under the name an upload asks for: refused with
+    // 409, nothing changed, nothing left.
     root->write_file("/tmp/backup.cfg", "old");
     root->write_file("/victim", "keep");
     ASSERT_EQ(symlink(root->at("/victim").c_str(), root->at("/tmp/link.cfg").c_str()), 0);
-    EXPECT_EQ(upload_file("/1008", "backup.cfg", "new").body, "/1008\n" + root->at("/tmp/backup.cfg"));
-    EXPECT_EQ(root->read_file("/tmp/backup.cfg"), "new");
-    EXPECT_EQ(upload_file("/1008", "link.cfg", "new").body, "/1008\n" + root->at("/tmp/link.cfg"));
+    for (const char *name : {"backup.cfg", "link.cfg"}) {
+        CgiResponse res = upload_file("/1008", name, "new");
+        EXPECT_TRUE(res.has_header("Status: 409 Conflict")) << name << "\n" << res.raw;
+        EXPECT_EQ(res.body, "FILE EXISTS") << name;
+    }
+    EXPECT_EQ(root->read_file("/tmp/backup.cfg"), "old");
     EXPECT_EQ(root->read_file("/victim"), "keep");
-    EXPECT_EQ(root->read_file("/tmp/link.cfg"), "new");
+    struct stat st;
+    ASSERT_EQ(lstat(root->at("/tmp/link.cfg").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(tmp_files().size(), 2u); // the device's file and the link, nothing left over
+
+    // An earlier upload that a command kept may be replaced by the next one of that name.
+    EXPECT_EQ(upload_file("/1008", "kept.cfg", "first").body, "/1008\n" + root->at("/tmp/kept.cfg"));
+    EXPECT_EQ(upload_file("/1008", "kept.cfg", "second").body, "/1008\n" + root->at("/tmp/kept.cfg"));
+    EXPECT_EQ(root->read_file("/tmp/kept.cfg"), "second");
+    // Once someone else put a file in its place, it is no longer ours.
+    std::remove(root->at("/tmp/kept.cfg").c_str());
+    root->write_file("/tmp/kept.cfg", "other");
+    EXPECT_EQ(upload_file("/1008", "kept.cfg", "third").body, "FILE EXISTS");
+    EXPECT_EQ(root->read_file("/tmp/kept.cfg"), "other");
 }
 
 TEST_F(IntakeTest, UploadWithUnusableFileNameDoesNothing)
@@ -207,8 +241,8 @@ TEST_F(IntakeTest, UploadToTempPathsIsDeletedAfterTheHandler)
     CgiResponse res = upload_file("/1019", "pkg.bin", content, "a=1");
     std::string prefix = "/1019\n" + root->at("/tmp/cgic");
     ASSERT_EQ(res.body.rfind(prefix, 0), 0u) << res.body;
-    EXPECT_EQ(res.body.size(), prefix.size() + 6 + strlen(" & a=1\nfile:70000"));
-    EXPECT_NE(res.body.find(" & a=1\nfile:70000"), std::string::npos) << res.body;
+    EXPECT_EQ(res.body.size(), prefix.size() + 6 + strlen(" & a=1\nfile:70000 stored:1"));
+    EXPECT_NE(res.body.find(" & a=1\nfile:70000 stored:1"), std::string::npos) << res.body;
 
     res = upload_file("/oem", "C:\\oem\\pkg.bin", "data", "q=2");
     prefix = "/oem\n" + root->at("/tmp/cgic");

@@ -2,6 +2,8 @@
 // "/6220"-"/6226").
 #include "tests/test_storage.h"
 
+#include <cmath>
+
 namespace {
 
 class StorageMisc : public StorageTest {};
@@ -271,6 +273,16 @@ TEST_F(StorageMisc, auto_backup_status_forms)
     EXPECT_EQ(str_at(p.obj, "last_time"), std::string(32, 'x'));
     daemon->answer(1317, std::vector<uint8_t>(47, 0));
     EXPECT_EQ(get("/6222").body, "{status:\"CGI ERROR\"}");
+
+    // A daemon value that is no number, and text bytes that are no UTF-8, never reach the JSON.
+    memset(st.last_time, 0, sizeof st.last_time);
+    memcpy(st.last_time, "a\xff\xfe" "b", 4);
+    for (float bad : {std::nanf(""), -std::nanf(""), HUGE_VALF, -HUGE_VALF}) {
+        st.percent = bad;
+        daemon->answer(1317, bytes_of(st));
+        EXPECT_EQ(get("/6222").body,
+                  "{\"status\":2,\"percent\":\"0.0\",\"last_time\":\"a\xEF\xBF\xBD\xEF\xBF\xBD" "b\",\"capacity\":1234}");
+    }
 
     daemon->answer_status(3536, 3);
     EXPECT_EQ(get("/6225").body, "{\"status\":3}");

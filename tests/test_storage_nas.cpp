@@ -102,12 +102,18 @@ TEST_F(StorageNas, add_keeps_the_stored_password_when_the_mask_comes_back)
 {
     seed_disks({nas_disk(8, 3, "v", "h", "/d", "u", "secret")});
     daemon->answer_status(3507, 0);
-    post_json("/6201", "{\"num\":1,\"port\":[8],\"userName\":[\"u2\"],\"password\":[\"********\"]}");
+    const std::string place = "\"address\":[\"h\"],\"directory\":[\"/d\"],";
+    // Same address and share: the mask keeps the password, also with a new user name.
+    post_json("/6201", "{\"num\":1,\"port\":[8]," + place + "\"userName\":[\"u2\"],\"password\":[\"********\"]}");
     EXPECT_STREQ(stored_disk(8).password, "secret");
     EXPECT_STREQ(stored_disk(8).user, "u2");
-    post_json("/6201", "{\"num\":1,\"port\":[8],\"password\":[\"%2A%2A%2A%2A%2A%2A%2A%2A\"]}");
+    post_json("/6201", "{\"num\":1,\"port\":[8]," + place + "\"password\":[\"%2A%2A%2A%2A%2A%2A%2A%2A\"]}");
     EXPECT_STREQ(stored_disk(8).password, "secret");
-    post_json("/6201", "{\"num\":1,\"port\":[8],\"password\":[\"new\"]}");
+    // Another address or share: the stored password never goes there.
+    post_json("/6201", "{\"num\":1,\"port\":[8],\"address\":[\"h\"],\"directory\":[\"/other\"],"
+                       "\"password\":[\"********\"]}");
+    EXPECT_STREQ(stored_disk(8).password, "");
+    post_json("/6201", "{\"num\":1,\"port\":[8]," + place + "\"password\":[\"new\"]}");
     EXPECT_STREQ(stored_disk(8).password, "new");
 }
 
@@ -209,7 +215,7 @@ TEST_F(StorageNas, edit_rewrites_the_whole_slot_and_logs_kind_110)
     EXPECT_EQ(d.group, 0);
     EXPECT_EQ(d.hdd_type, 10);
     EXPECT_STREQ(d.user, "x y");
-    EXPECT_STREQ(d.password, "keep");
+    EXPECT_STREQ(d.password, ""); // a new address never gets the stored password
     EXPECT_STREQ(d.address, "10.1.1.1");
     ASSERT_TRUE(daemon->wait_for(3485));
     OperationLogRecord l = logs()[0];

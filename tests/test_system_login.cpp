@@ -223,7 +223,8 @@ TEST_F(LoginTest, mail_link_accepted_sets_session_cookies_then_redirects)
         size_t end = r.headers.find("\r\n", pos);
         std::string line = r.headers.substr(pos, end - pos);
         EXPECT_NE(line.find("; domain=192.168.1.10; expires="), std::string::npos) << line;
-        EXPECT_NE(line.find(" GMT; path=/"), std::string::npos) << line;
+        const std::string tail = " GMT; path=/; SameSite=Lax";
+        EXPECT_EQ(line.size() > tail.size() ? line.substr(line.size() - tail.size()) : line, tail) << line;
         at = end;
     }
     EXPECT_GT(r.headers.find("Location: ../../html/index.html"), at);
@@ -331,13 +332,14 @@ TEST_F(LoginTest, invalid_language_list_writes_nothing)
     EXPECT_EQ(root->read_file("/opt/app/www/webfile/json/languages.json"), "old\n");
 }
 
-TEST_F(LoginTest, language_file_that_cannot_be_written_keeps_the_old_list)
+TEST_F(LoginTest, language_file_that_cannot_be_replaced_keeps_the_old_one_and_leaves_nothing)
 {
-    root->write_file("/opt/app/www/webfile/json/languages.json", "old\n");
-    // The spare file's place is taken by a folder: it cannot be opened for writing.
-    ASSERT_EQ(mkdir(root->at("/opt/app/www/webfile/json/languages_bak.json").c_str(), 0700), 0);
+    // The live file's place is taken by a folder: the new list cannot be moved there.
+    ASSERT_EQ(mkdir(root->at("/opt/app/www/webfile/json/languages.json").c_str(), 0700), 0);
+    root->write_file("/opt/app/www/webfile/json/languages.json/inside", "old\n");
     EXPECT_EQ(post_json("/1001", kLanguages).raw, "");
-    EXPECT_EQ(root->read_file("/opt/app/www/webfile/json/languages.json"), "old\n");
+    EXPECT_EQ(root->read_file("/opt/app/www/webfile/json/languages.json/inside"), "old\n");
+    EXPECT_EQ(root->files_under("/opt/app/www/webfile/json"), std::vector<std::string>{"languages.json/inside"});
 }
 
 TEST_F(LoginTest, login_creates_the_certificate_folders)

@@ -348,11 +348,11 @@ TEST_F(MotionTest, white_light_entries_as_arrays_or_objects_store_the_same)
 
 TEST_F(MotionTest, http_notification_password_is_never_answered_and_the_mask_keeps_it)
 {
-    auto dialog = [](const std::string &pw) {
+    auto dialog = [](const std::string &pw, const std::string &url = "http://h/%s", const std::string &user = "u") {
         return "{\"chnid\":1,\"copyCnt\":0,\"dialog\":{\"chnid\":1,\"http_notification_interval\":15,"
                "\"httpSche\":" +
-               sched_in(6) + ",\"httpParams\":{\"url\":\"http://h/%s\",\"username\":\"u\",\"password\":\"" + pw +
-               "\"}}}";
+               sched_in(6) + ",\"httpParams\":{\"url\":\"" + url + "\",\"username\":\"" + user +
+               "\",\"password\":\"" + pw + "\"}}}";
     };
     ASSERT_EQ(post_json("/6112", dialog("s3cret")).body, "OK");
     Json o = get_motion(1);
@@ -363,6 +363,13 @@ TEST_F(MotionTest, http_notification_password_is_never_answered_and_the_mask_kee
 
     ASSERT_EQ(post_json("/6112", dialog("********")).body, "OK");
     EXPECT_EQ(cstr_at(stored(*root, "motion_http_notification_params", 1), 614, 65), "s3cret");
+    // A new user name alone keeps it; a new URL never receives it.
+    ASSERT_EQ(post_json("/6112", dialog("********", "http://h/%s", "u2")).body, "OK");
+    EXPECT_EQ(cstr_at(stored(*root, "motion_http_notification_params", 1), 614, 65), "s3cret");
+    ASSERT_EQ(post_json("/6112", dialog("********", "http://attacker.example/grab")).body, "OK");
+    EXPECT_EQ(cstr_at(stored(*root, "motion_http_notification_params", 1), 614, 65), "");
+    EXPECT_EQ(cstr_at(stored(*root, "motion_http_notification_params", 1), 4, 513), "http://attacker.example/grab");
+    ASSERT_EQ(post_json("/6112", dialog("s3cret")).body, "OK");
     ASSERT_EQ(post_json("/6112", dialog("")).body, "OK");
     EXPECT_EQ(cstr_at(stored(*root, "motion_http_notification_params", 1), 614, 65), "");
     EXPECT_EQ(str(member(get_motion(1).get(), "httpParams")),

@@ -239,14 +239,20 @@ TEST_F(VideoLossTest, exceptions_answer_every_name_with_masked_passwords)
     EXPECT_EQ(le32(stored(*root, "except_http_notification_params", 4), 0), 4);
     EXPECT_EQ(le32(stored(*root, "except_http_notification_params", 1), 0), -1);
 
-    // The mask sent back keeps the stored password.
-    ASSERT_EQ(post_json("/6998", "{\"exception\":[1,2,3,4,5,6,7,8],\"httpParams\":{\"diskFull\":{\"url\":\"http://c\","
-                                 "\"username\":\"u\",\"password\":\"********\"}}}")
-                  .body,
-              "{\"status\":\"CGI SUCCESS\"}");
-    std::vector<uint8_t> rec = stored(*root, "except_http_notification_params", 0);
-    EXPECT_EQ(cstr_at(rec, 4, 513), "http://c");
-    EXPECT_EQ(cstr_at(rec, 614, 65), "pw1");
+    // The mask sent back keeps the stored password for the same URL (a new user name too), and
+    // drops it for another URL.
+    struct Case {
+        const char *url, *user, *password;
+    } cases[] = {{"http://a", "u2", "pw1"}, {"http://c", "u2", ""}};
+    for (const Case &c : cases) {
+        ASSERT_EQ(post_json("/6998", std::string("{\"exception\":[1,2,3,4,5,6,7,8],\"httpParams\":{\"diskFull\":{\"url\":\"") +
+                                         c.url + "\",\"username\":\"" + c.user + "\",\"password\":\"********\"}}}")
+                      .body,
+                  "{\"status\":\"CGI SUCCESS\"}");
+        std::vector<uint8_t> rec = stored(*root, "except_http_notification_params", 0);
+        EXPECT_EQ(cstr_at(rec, 4, 513), c.url);
+        EXPECT_EQ(cstr_at(rec, 614, 65), c.password) << c.url;
+    }
 }
 
 TEST_F(VideoLossTest, exceptions_need_eight_trigger_values)

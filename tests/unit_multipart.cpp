@@ -625,10 +625,11 @@ TEST(HeaderWriters, CookieLineInUtc)
     EXPECT_STREQ(day, days[check.tm_wday]);
     // Two-digit fields keep their zero.
     std::string line1 = out.substr(0, out.find("\r\n"));
-    EXPECT_EQ(line1.size(), strlen("Set-Cookie: userName=admin; domain=10.0.0.5; expires=Sun, 01-Jan-2000 00:00:00 GMT; path=/"));
+    EXPECT_EQ(line1.size(),
+              strlen("Set-Cookie: userName=admin; domain=10.0.0.5; expires=Sun, 01-Jan-2000 00:00:00 GMT; path=/; SameSite=Lax"));
 
     // A value never opens a header line of its own.
     EXPECT_NE(out.find("Set-Cookie: evil=a; domain=d; expires="), std::string::npos) << out;
     EXPECT_EQ(out.find("x=1"), std::string::npos);
-    EXPECT_NE(out.find("GMT; path=/\r\nLocation: http://10.0.0.5/index.html\r\n\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("GMT; path=/; SameSite=Lax\r\nLocation: http://10.0.0.5/index.html\r\n\r\n"), std::string::npos) << out;
 }

@@ -463,14 +463,23 @@ TEST(HttpNotification, StoredPasswordIsNeverAnsweredAndTheMaskKeepsIt)
     EXPECT_EQ(take_text(get_http_params_json_object(8, table)),
               R"({"chnId":8,"url":"http:\/\/x\/%s","username":"u","password":"********"})");
 
-    // The browser sends the mask back unchanged with a new url.
-    JsonPtr again = parse(R"({"h":{"url":"http://y","username":"u","password":"********"}})");
+    // The browser sends the mask back unchanged with the same url and a new user name: kept.
+    JsonPtr again = parse(R"({"h":{"url":"http://x/%s","username":"u2","password":"********"}})");
     ASSERT_EQ(get_http_params_by_json(8, &rec, again.get(), "h"), 0);
     ASSERT_EQ(write_http_notification_params(SQLITE_FILE_NAME, &rec, table), 0);
     HttpNotificationRecord stored;
     ASSERT_EQ(read_http_notification_params(SQLITE_FILE_NAME, &stored, table, 8), 0);
-    EXPECT_STREQ(stored.url, "http://y");
+    EXPECT_STREQ(stored.username, "u2");
     EXPECT_STREQ(stored.password, "secret1");
+
+    // The mask with a new url: the stored password never goes there.
+    JsonPtr moved = parse(R"({"h":{"url":"http://y","username":"u","password":"********"}})");
+    ASSERT_EQ(get_http_params_by_json(8, &rec, moved.get(), "h"), 0);
+    ASSERT_EQ(write_http_notification_params(SQLITE_FILE_NAME, &rec, table), 0);
+    HttpNotificationRecord after;
+    ASSERT_EQ(read_http_notification_params(SQLITE_FILE_NAME, &after, table, 8), 0);
+    EXPECT_STREQ(after.url, "http://y");
+    EXPECT_STREQ(after.password, "");
 
     JsonPtr cleared = parse(R"({"h":{"url":"http://y","password":""}})");
     ASSERT_EQ(get_http_params_by_json(8, &rec, cleared.get(), "h"), 0);

@@ -2,6 +2,7 @@
 #include <json-c/json.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstring>
 
 #include "core/json.h"
@@ -59,7 +60,9 @@ void on_get_esata_auto_backup_status_cb(int, const uint8_t *payload, size_t)
     EsataBackupStatus st;
     memcpy(&st, payload, sizeof st);
     char percent[64];
-    snprintf(percent, sizeof percent, "%.1f", static_cast<double>(st.percent));
+    // A daemon value that is no number (NaN, infinity) reads as 0.
+    double pct = static_cast<double>(st.percent);
+    snprintf(percent, sizeof percent, "%.1f", std::isfinite(pct) ? pct : 0.0);
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "status", json_object_new_int(st.status));
     json_object_object_add(o.get(), "percent", json_object_new_string(percent));

@@ -69,7 +69,12 @@ void fill_nas_record(DiskRecord *rec, int32_t port, int32_t type, const NasField
     std::string user = decoded_text(f.user);
     copy_bounded(rec->user, sizeof rec->user, user.c_str(), user.size());
     copy_bounded(rec->password, sizeof rec->password, stored.password, sizeof stored.password);
-    secret_take(rec->password, sizeof rec->password, decoded_text(f.password).c_str());
+    // The disk is reached at its address and share: the kept password goes nowhere else.
+    auto place = [](const DiskRecord &r) {
+        return secret_place(r.address, sizeof r.address) + '\n' + secret_place(r.directory, sizeof r.directory);
+    };
+    secret_take_for(rec->password, sizeof rec->password, decoded_text(f.password).c_str(), place(stored),
+                    place(*rec));
 }
 
 void log_nas(int32_t sub_type, int32_t detail_kind, const char *kind_text, const DiskRecord &rec)

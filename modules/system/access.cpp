@@ -92,12 +92,36 @@ bool holds(const AccessState &st, Right need)
     return idx >= 0 && st.account.remoteRights[idx] != 0;
 }
 
+// A request another site made the browser send: marked cross-site by the browser, or from an
+// origin that is not this host. Clients that send neither header (tools, older browsers) pass.
+bool cross_site_request(void)
+{
+    const char *site = "";
+    const char *origin = "";
+    cgiGetEnv(&site, "HTTP_SEC_FETCH_SITE");
+    cgiGetEnv(&origin, "HTTP_ORIGIN");
+    if (cgiEqualsNoCase(site, "cross-site"))
+        return true;
+    if (!origin[0])
+        return false;
+    const char *host = strstr(origin, "://");
+    if (!host)
+        return true; // "null" or anything that names no origin
+    host += 3;
+    return !cgiEqualsNoCase(host, cgiServerAddr);
+}
+
 } // namespace
 
 int cgi_check_access(const char *path)
 {
     g_access = AccessState();
     cgi_set_username_source(nullptr);
+    // The mail-link login is opened from a mail client or another site by design.
+    if (strcmp(path ? path : "", "/1018") != 0 && cross_site_request()) {
+        refuse("403 Forbidden", "FORBIDDEN");
+        return -1;
+    }
     Right need = right_for_path(path);
     if (need == Right::Public)
         return 0;
@@ -145,6 +169,13 @@ int cgi_check_channel_access(CgiChannelRight right, int channel)
     if (!ok)
         refuse("403 Forbidden", "FORBIDDEN");
     return ok ? 0 : -1;
+}
+
+// Ends the sessions of an account slot; the session of this request stays when keep_current.
+int cgi_end_account_sessions(int user_id, bool keep_current)
+{
+    const uint8_t *keep = keep_current && g_access.checked ? g_access.session.digest : nullptr;
+    return session_end_account(user_id, keep);
 }
 
 // Ends the session this request was accepted with (logout). 0 when one was removed.

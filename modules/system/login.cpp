@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <openssl/crypto.h>
+#include <openssl/evp.h>
 
 #include "core/ipc.h"
 #include "core/json.h"
@@ -30,11 +31,14 @@ namespace {
 
 constexpr int32_t kLogSubLogin = 201;
 constexpr int32_t kLogSubLogout = 202;
+// A login name locked out for a client address after repeated failures.
+constexpr int32_t kLogParamLoginLocked = 930;
+constexpr int kLoginMaxFailuresDefault = 5;
+constexpr int kLoginLockSecondsDefault = 300;
 constexpr int kMailCookieSeconds = 600;
 constexpr size_t kMailLinkSize = 256;
 
 const char kLangFile[] = "/opt/app/www/webfile/json/languages.json";
-const char kLangBakFile[] = "/opt/app/www/webfile/json/languages_bak.json";
 const char kLockFile[] = "/tmp/cgilockfile";
 
 // Status of answer 8504, handed from the receiving thread to the handler.
@@ -58,6 +62,61 @@ bool hash_matches(const char *stored, size_t stored_size, const char *given)
     return same && na > 0;
 }
 
+// Failed logins in a row of one name from one client address, stored under a digest of both.
+struct LoginFailures {
+    uint8_t digest[32]; // SHA-256 of name, NUL, address
+    int32_t count;      // failures in a row since the last success or lock
+    int32_t reserved;
+    int64_t lockedUntil; // UTC seconds; 0 when not locked
+} __attribute__((packed));
+static_assert(sizeof(LoginFailures) == 48);
+static_assert(offsetof(LoginFailures, count) == 32);
+static_assert(offsetof(LoginFailures, lockedUntil) == 40);
+const ZudbKind kLoginFailuresKind = {"login_failures", sizeof(LoginFailures)};
+
+class LoginGuard {
+public:
+    LoginGuard(const char *name, const char *addr)
+    {
+        std::string key = std::string(name) + '\0' + std::string(addr ? addr : "");
+        unsigned int len = 0;
+        memset(&rec_, 0, sizeof rec_);
+        EVP_Digest(key.data(), key.size(), rec_.digest, &len, EVP_sha256(), nullptr);
+        uint64_t k = 0;
+        for (int i = 0; i < 8; ++i)
+            k = (k << 8) | rec_.digest[i];
+        key_ = static_cast<int64_t>(k & 0x7FFFFFFFFFFFFFFFULL);
+        LoginFailures stored;
+        if (zudb_record_read(SQLITE_FILE_NAME, kLoginFailuresKind, key_, 0, &stored) == 0 &&
+            CRYPTO_memcmp(stored.digest, rec_.digest, sizeof rec_.digest) == 0)
+            rec_ = stored;
+    }
+
+    bool locked(int64_t now) const { return rec_.lockedUntil > now; }
+
+    // Counts a failure; true when it locks the name out now.
+    bool fail(int64_t now)
+    {
+        int most = get_param_int(SQLITE_FILE_NAME, "login_max_failures", kLoginMaxFailuresDefault);
+        int lock = get_param_int(SQLITE_FILE_NAME, "login_lock_seconds", kLoginLockSecondsDefault);
+        if (most <= 0)
+            most = kLoginMaxFailuresDefault;
+        bool locks = ++rec_.count >= most;
+        if (locks) {
+            rec_.count = 0;
+            rec_.lockedUntil = now + (lock > 0 ? lock : 0);
+        }
+        zudb_record_write(SQLITE_FILE_NAME, kLoginFailuresKind, key_, 0, &rec_);
+        return locks;
+    }
+
+    void succeed() { zudb_record_delete(SQLITE_FILE_NAME, kLoginFailuresKind, key_, 0); }
+
+private:
+    LoginFailures rec_;
+    int64_t key_ = 0;
+};
+
 void add_login_members(json_object *o, const UserRecord &u, const char *session_id)
 {
     answer_add_int(o, "type", u.type);
@@ -76,12 +135,12 @@ void add_login_members(json_object *o, const UserRecord &u, const char *session_
     answer_add_text(o, "model", buf);
 }
 
-void send_login_log(const char *name)
+void send_login_log(const char *name, int32_t parameter = kLogParamAll)
 {
     OperationLogRecord rec;
     cgi_init_log_info(&rec);
     rec.subType = kLogSubLogin;
-    rec.parameter = kLogParamAll;
+    rec.parameter = parameter;
     // The browser has no session yet: the log names the user who logged in.
     size_t n = strnlen(name, sizeof rec.user - 1);
     memset(rec.user, 0, sizeof rec.user);
@@ -113,21 +172,34 @@ bool check_language_list(json_object *obj)
     return true;
 }
 
-// Writes text and a line feed to the spare file and moves it over the live one; true only when
-// every byte reached the spare file and the move took place.
+// Writes text and a line feed to a new file beside the live one and moves it over it; true only
+// when every byte was written and the move took place. The new file is created exclusively under
+// a fresh name (no link or earlier file is ever followed or reused) with its mode set whatever
+// the umask.
 bool replace_language_file(const char *text)
 {
-    std::string bak = nvr_path(kLangBakFile);
-    FILE *fp = fopen(bak.c_str(), "w");
-    if (!fp)
+    std::string live = nvr_path(kLangFile);
+    std::string tmp = live.substr(0, live.rfind('/') + 1) + ".languages.XXXXXX";
+    int fd = mkostemp(&tmp[0], O_CLOEXEC);
+    if (fd < 0)
         return false;
-    size_t len = strlen(text);
-    bool ok = fwrite(text, 1, len, fp) == len && fputc('\n', fp) != EOF;
-    ok = fflush(fp) == 0 && ok;
-    ok = fclose(fp) == 0 && ok;
+    bool ok = fchmod(fd, 0644) == 0;
+    std::string data = std::string(text) + "\n";
+    for (size_t off = 0; ok && off < data.size();) {
+        ssize_t n = write(fd, data.data() + off, data.size() - off);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ok = false;
+        else
+            off += static_cast<size_t>(n);
+    }
+    ok = fsync(fd) == 0 && ok;
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(tmp.c_str(), live.c_str()) == 0;
     if (!ok)
-        return false;
-    return rename(bak.c_str(), nvr_path(kLangFile).c_str()) == 0;
+        unlink(tmp.c_str());
+    return ok;
 }
 
 // The cookie domain: the host of "HTTP_HOST" when it is a plain name or address (letters,
@@ -164,7 +236,7 @@ void set_cookie(const char *name, const char *value, const std::string &domain)
     struct tm t;
     gmtime_r(&when, &t);
     fprintf(cgiOut ? cgiOut : stdout,
-            "Set-Cookie: %s=%s; expires=%s, %02d-%s-%04d %02d:%02d:%02d GMT; path=%s\r\n", name, value,
+            "Set-Cookie: %s=%s; expires=%s, %02d-%s-%04d %02d:%02d:%02d GMT; path=%s; SameSite=Lax\r\n", name, value,
             days[t.tm_wday], t.tm_mday, months[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min,
             t.tm_sec, "/");
 }
@@ -217,13 +289,29 @@ void on_user_login(char *request)
     json_copy_string(json_member(req.get(), "userName"), name, sizeof name);
     json_copy_string(json_member(req.get(), "md5"), md5, sizeof md5);
 
+    int64_t now = time(nullptr);
+    LoginGuard guard(name, cgiRemoteAddr);
     UserRecord user;
     memset(&user, 0, sizeof user);
     bool found = read_user_by_name(SQLITE_FILE_NAME, name, &user) == 0 && user.enable != 0;
-    int type = found && hash_matches(user.password, sizeof user.password, md5) ? user.type : -1;
-    if (found && user.type == 3)
-        type = -2;
+    // An unknown name is compared against a stand-in hash, so that it costs what a known one does.
+    static const char kStandIn[33] = "00000000000000000000000000000000";
+    bool match = hash_matches(found ? user.password : kStandIn, found ? sizeof user.password : sizeof kStandIn, md5);
+    match = match && found;
     OPENSSL_cleanse(md5, sizeof md5);
+    int type = match ? user.type : -1;
+    if (guard.locked(now)) {
+        type = -1; // as a wrong password, whatever was sent
+    } else {
+        if (found && user.type == 3)
+            type = -2;
+        if (!match) {
+            if (guard.fail(now))
+                send_login_log(name, kLogParamLoginLocked);
+        } else {
+            guard.succeed();
+        }
+    }
 
     JsonPtr ans(json_object_new_object());
     if (type == -1 || type == -2) {
@@ -269,11 +357,10 @@ void on_user_login_from_mail(char *request)
     if (request)
         memcpy(link, request, strnlen(request, sizeof link - 1));
     g_mail_status = -1;
-    cgi_start_ipc(on_system_ipc_callback, kReqMailLogin, sizeof link, link, 0);
-    bool answered = g_callback_done.load() != 0;
     // The link is closed before the answer is acted on: the session store is only touched from
     // the main thread.
-    cgi_stop_ipc();
+    system_ask(kReqMailLogin, sizeof link, link);
+    bool answered = g_callback_done.load() != 0;
     if (!answered) {
         cgi_error_to_webserver(0);
         return;

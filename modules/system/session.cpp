@@ -228,3 +228,21 @@ int cookie_value(const char *cookie, const char *name, char *buf, size_t size)
     }
     return -1;
 }
+
+int session_end_account(int user_id, const uint8_t *keep)
+{
+    std::vector<int64_t> ended;
+    int rc = zudb_record_each(SQLITE_FILE_NAME, kSessionKind, -1, [&](int64_t id1, int64_t, const void *rec) {
+        SessionRecord r;
+        memcpy(&r, rec, sizeof r);
+        if (r.kind == kSessionAccount && r.userId == user_id && !(keep && CRYPTO_memcmp(r.digest, keep, 32) == 0))
+            ended.push_back(id1);
+        return true;
+    });
+    if (rc < 0)
+        return -1;
+    for (int64_t key : ended)
+        if (zudb_record_delete(SQLITE_FILE_NAME, kSessionKind, key, 0) != 0)
+            return -1;
+    return static_cast<int>(ended.size());
+}

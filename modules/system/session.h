@@ -55,6 +55,10 @@ int session_find(const char *id, const char *user, SessionRecord *out);
 // Marks the session used now, unless its last use is less than kSessionTouchStep old. 0 or -1.
 int session_touch(SessionRecord *rec);
 
+// Ends every account session of the account slot user_id, except the one whose digest is `keep`
+// (null: none kept). Number ended, or -1.
+int session_end_account(int user_id, const uint8_t *keep);
+
 // Ends the session with this id (any user). 0 when one was removed, else -1.
 int session_delete(const char *id);
 

@@ -17,6 +17,9 @@ constexpr int32_t kReqPoeCameraPwd = 3265;   // no payload; answer 8265: int32 s
 constexpr int32_t kReqPoeNotice = 3267;      // no payload
 
 void on_system_ipc_callback(void *arg, const ZuMsgHeader *head, const void *payload);
+// Sends a request and waits for its answer; the answer's callback runs only for that request.
+// The link is closed on return; g_callback_done tells whether an answer came.
+void system_ask(int32_t code, int len, const void *payload);
 
 // Login and session
 void on_user_login(char *request);
@@ -56,3 +59,6 @@ void file_unlock(int fd);
 
 // Ends the session the current request carries (logout). 0 when one was removed.
 int cgi_end_current_session(void);
+// Ends every session of an account slot; the session of this request stays when keep_current.
+// Number ended, or -1.
+int cgi_end_account_sessions(int user_id, bool keep_current);

@@ -1,6 +1,9 @@
 // Command table of the system module and its daemon callback: one line per command, sorted by
 // path; answers are routed by response code from one table of code, record size and callback.
+#include <atomic>
 #include <cstddef>
+
+#include "core/ipc.h"
 
 #include "modules/module.h"
 #include "modules/system/system.h"
@@ -35,6 +38,9 @@ const SystemAnswer kAnswers[] = {
     {kReqMailLogin + 5000, sizeof(int32_t), on_user_login_from_mail_cb},
 };
 
+// The request whose answer the handler waits for; 0 when none.
+std::atomic<int32_t> g_waiting{0};
+
 } // namespace
 
 NVR_MODULE_TABLE(system, system_cmds)
@@ -43,10 +49,24 @@ void on_system_ipc_callback(void *, const ZuMsgHeader *head, const void *payload
 {
     if (!head || !payload || head->size < 0)
         return;
+    // Only the answer to the request being waited for, and only once: an answer for another
+    // request, a repeated or a late one writes nothing.
+    if (g_callback_done.load() != 0 || g_waiting.load() == 0 || head->code != g_waiting.load() + 5000)
+        return;
     for (const SystemAnswer &a : kAnswers) {
         if (a.code == head->code) {
+            g_waiting = 0;
             a.cb(static_cast<int>(static_cast<size_t>(head->size) / a.record_size), payload);
             return;
         }
     }
+}
+
+void system_ask(int32_t code, int len, const void *payload)
+{
+    g_waiting = code;
+    cgi_start_ipc(on_system_ipc_callback, code, len, payload, 0);
+    // Closing first means no answer can still arrive and write a second response.
+    cgi_stop_ipc();
+    g_waiting = 0;
 }

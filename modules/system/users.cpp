@@ -110,6 +110,29 @@ int check_new_user_info(json_object *req)
                : -1;
 }
 
+// The account in slot id is the only enabled administrator: it may not be deleted, demoted or
+// disabled, or no one could administer the recorder any more.
+bool last_admin(int id)
+{
+    std::vector<UserRecord> users(MAX_USERS);
+    memset(users.data(), 0, users.size() * sizeof(UserRecord));
+    int count = 0;
+    if (read_users(SQLITE_FILE_NAME, users.data(), &count) < 0)
+        return true; // unreadable: change nothing
+    if (count > MAX_USERS)
+        count = MAX_USERS;
+    bool target = false;
+    int admins = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!users[i].enable || users[i].type != 0)
+            continue;
+        ++admins;
+        if (users[i].id == id)
+            target = true;
+    }
+    return target && admins <= 1;
+}
+
 int check_del_user_info(json_object *req)
 {
     return has_int_at_least(req, "id", 0, MAX_USERS - 1) && has_int_at_least(req, "type", 0, 3) ? 0 : -1;
@@ -167,6 +190,8 @@ void on_add_new_user(char *request)
         cgi_writeback_webserver(0, "FAILED_FULL");
         return;
     }
+    // A fresh account in a slot never inherits a session of the slot's earlier account.
+    cgi_end_account_sessions(u.id, false);
     notify_users_changed(nullptr);
     cgi_send_operation_log(on_system_ipc_callback, kLogSubSettings, kLogParamAddUser, 0);
     char answer[32];
@@ -186,6 +211,7 @@ void on_set_user_info(char *request)
     if (read_user(SQLITE_FILE_NAME, &u, id) != 0 || u.enable == 0)
         return;
     u.enable = 1;
+    const UserRecord before = u;
 
     if (json_object *v = json_member(req.get(), "name")) {
         char name[sizeof u.name];
@@ -202,11 +228,19 @@ void on_set_user_info(char *request)
     if (json_object *v = json_member(req.get(), "type"))
         u.type = json_object_get_int(v);
     take_rights_and_channels(req.get(), u);
+    if (before.type == 0 && u.type != 0 && last_admin(id))
+        return;
 
     if (write_user(SQLITE_FILE_NAME, &u) != 0) {
         cgi_error_to_webserver(0);
         return;
     }
+    // A new name is another account: none of its sessions stay. A new password ends every other
+    // session of the account; the one that made the change stays.
+    if (strncmp(before.name, u.name, sizeof u.name) != 0)
+        cgi_end_account_sessions(id, false);
+    else if (memcmp(before.password, u.password, sizeof u.password) != 0)
+        cgi_end_account_sessions(id, true);
     notify_users_changed(&id);
     cgi_writeback_webserver(0, "OK");
 }
@@ -219,11 +253,14 @@ void on_del_user_info(char *request)
     UserRecord u;
     memset(&u, 0, sizeof u);
     u.id = json_object_get_int(json_member(req.get(), "id"));
+    if (last_admin(u.id))
+        return;
     if (write_user(SQLITE_FILE_NAME, &u) != 0) {
         cgi_error_to_webserver(0);
         return;
     }
     int32_t id = u.id;
+    cgi_end_account_sessions(id, false);
     notify_users_changed(&id);
     cgi_send_operation_log(on_system_ipc_callback, kLogSubSettings, kLogParamDelUser, 0);
     cgi_writeback_webserver(0, "OK");
@@ -261,9 +298,7 @@ void on_get_oem_user_list(char *)
 
 void on_modify_poe_camera_pwd(char *)
 {
-    cgi_start_ipc(on_system_ipc_callback, kReqPoeCameraPwd, 0, nullptr, 0);
-    // Closing first means no answer can still arrive and write a second response.
-    cgi_stop_ipc();
+    system_ask(kReqPoeCameraPwd, 0, nullptr);
     if (g_callback_done.load() == 0)
         cgi_error_to_webserver(1);
 }

@@ -102,14 +102,15 @@ void on_set_exception(char *request)
             json_copy_string(json_member(t, "username"), recs[i].username, sizeof recs[i].username);
             char pw[sizeof recs[i].password];
             json_copy_string(json_member(t, "password"), pw, sizeof pw);
-            if (secret_is_mask(pw)) {
-                HttpNotificationRecord stored;
-                memset(&stored, 0, sizeof stored);
-                read_except_http_params(SQLITE_FILE_NAME, &stored, i);
-                memcpy(pw, stored.password, sizeof pw);
-                pw[sizeof pw - 1] = '\0';
-            }
-            memcpy(recs[i].password, pw, sizeof pw);
+            HttpNotificationRecord stored;
+            memset(&stored, 0, sizeof stored);
+            read_except_http_params(SQLITE_FILE_NAME, &stored, i);
+            memcpy(recs[i].password, stored.password, sizeof recs[i].password);
+            recs[i].password[sizeof recs[i].password - 1] = '\0';
+            secret_take_for(recs[i].password, sizeof recs[i].password, pw,
+                            secret_place(stored.url, sizeof stored.url),
+                            secret_place(recs[i].url, sizeof recs[i].url));
+            memset(&stored, 0, sizeof stored);
         }
         for (int i = 0; i < kExceptionKinds; ++i)
             write_except_http_params(SQLITE_FILE_NAME, &recs[i], i);

@@ -17,7 +17,8 @@ void echo(char *request)
 }
 
 // As echo, plus the size of the file that the request text names before " & " while the handler
-// runs ("file:none" when it is missing), so tests see an upload that is gone afterwards.
+// runs ("file:none" when it is missing), so tests see an upload that is gone afterwards, and
+// whether the intake vouches for it.
 void echo_file(char *request)
 {
     std::string text = request ? request : "";
@@ -28,13 +29,22 @@ void echo_file(char *request)
         fprintf(cgiOut, "file:%lld", static_cast<long long>(st.st_size));
     else
         fprintf(cgiOut, "file:none");
+    // Whether the intake vouches for the path as this request's own upload.
+    fprintf(cgiOut, " stored:%d", cgiIsStoredUpload(name.c_str()) ? 1 : 0);
     fflush(cgiOut);
 }
 
+// As echo, for a command that hands its stored upload on: it stays after the request.
+void echo_handed_on(char *request)
+{
+    cgiUploadHandedOn();
+    echo(request);
+}
+
 WebRes echo_cmds[] = {
-    {"/6100", echo}, {"/6012", echo}, {"/1008", echo}, {"/1010", echo}, {"/1019", echo_file},
+    {"/6100", echo}, {"/6012", echo}, {"/1008", echo_handed_on}, {"/1010", echo}, {"/1019", echo_file},
     {"/oem", echo},  {"/6082", echo}, {"/2079", echo}, {"/json", echo}, {"/vb.htm", echo},
-    {"/6300", echo},
+    {"/6300", echo}, {"/6321", echo_file}, {"/1000", echo},
 };
 
 __attribute__((constructor)) void register_echo()
