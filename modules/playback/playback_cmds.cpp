@@ -28,9 +28,12 @@ static WebRes playback_cmds[] = {
     {"/4007", on_fastforward_playback},
     {"/4008", on_slowforward_playback},
     {"/4009", on_jump_playback},
+    {"/4013", on_download_playback},
+    {"/4019", on_get_download_state},
     {"/4020", on_start_playback_mask},
     {"/4022", on_set_speed_playback},
     {"/4023", on_search_playback_page},
+    {"/4027", on_stop_download},
 };
 
 NVR_MODULE_TABLE(playback, playback_cmds)
@@ -68,6 +71,12 @@ void on_stream_callback(void *, const ZuMsgHeader *head, const void *payload)
     if (!head || !payload)
         return;
     size_t size = head->size > 0 ? static_cast<size_t>(head->size) : 0;
+    // Export pieces keep coming while the export runs; an answer shorter than a record is ignored.
+    if (head->code == kAnsExportData) {
+        if (size >= sizeof(ExportPiece))
+            on_get_download_playtime_cb(static_cast<int>(size / sizeof(ExportPiece)), payload);
+        return;
+    }
     // One response per request: a repeated or late answer must not append a second one.
     if (g_callback_done.load() != 0)
         return;
