@@ -17,7 +17,11 @@
 #include "modules/playback/playback_records.h"
 
 static WebRes playback_cmds[] = {
+    {"/3000", on_get_image_param},
+    {"/3001", on_set_image_param},
+    {"/3002", on_reset_image_param},
     {"/3003", on_step_playback_batch},
+    {"/3004", on_get_busy_state},
     {"/4000", on_search_playback},
     {"/4001", on_start_playback},
     {"/4002", on_get_playback_time},
@@ -28,11 +32,23 @@ static WebRes playback_cmds[] = {
     {"/4007", on_fastforward_playback},
     {"/4008", on_slowforward_playback},
     {"/4009", on_jump_playback},
+    {"/4010", on_start_live},
+    {"/4011", on_stop_live},
+    {"/4012", on_stop_all_live},
     {"/4013", on_download_playback},
+    {"/4014", on_log_live_event},
+    {"/4015", on_check_live_channel},
+    {"/4016", on_check_live_channel2},
+    {"/4017", on_log_live_event2},
+    {"/4018", on_get_stream_addresses},
     {"/4019", on_get_download_state},
     {"/4020", on_start_playback_mask},
+    {"/4021", on_get_extern_ports},
     {"/4022", on_set_speed_playback},
     {"/4023", on_search_playback_page},
+    {"/4024", on_log_live_view},
+    {"/4025", on_start_transcoding},
+    {"/4026", on_get_transcoding_state},
     {"/4027", on_stop_download},
 };
 
@@ -56,12 +72,19 @@ const StreamAnswer kAnswers[] = {
     {kAnsSearchPage, sizeof(PlaybackSection), on_search_playback_cb, false},
     {kAnsStart, 4, on_start_playback_cb, false},
     {kAnsJump, 4, on_get_jump_status_cb, true},
+    {kAnsTranscode, sizeof(TranscodeState), on_transcoding_cb, true},
+    {kAnsTranscodeState, sizeof(TranscodeState), on_transcoding_state_cb, true},
+    {kAnsPicture, sizeof(PictureInfo), on_get_image_param_cb, true},
     {kAnsPlayTime2, 8, on_get_play_time_cb, true},
     {kAnsStartMask, sizeof(PlaybackMaskResult), on_start_playback_mask_cb, false},
     {kAnsJumpTime, 8, on_get_jump_time_cb, true},
     {kAnsJumpTimes, sizeof(PlaybackSessionTime), on_get_jump_times_cb, true},
     {kAnsPlayTimes, sizeof(PlaybackSessionTime), on_get_play_times_cb, false},
+    {kAnsLive, sizeof(LiveStreamInfo), on_start_live_cb, true},
     {kAnsOpenSession, sizeof(PlaybackSessionInfo), on_open_session_cb, false},
+    {kAnsStreamAddresses, sizeof(StreamAddresses), on_get_stream_addresses_cb, true},
+    {kAnsExternPorts, sizeof(ExternPorts), on_get_extern_ports_cb, true},
+    {kAnsBusyState, 4, on_get_busy_state_cb, true},
 };
 
 } // namespace
