@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "core/json.h"
@@ -24,6 +25,7 @@ namespace {
 
 constexpr const char *kExportMarker = "/tmp/pbdownload";
 constexpr int32_t kLogExport = 209;
+constexpr int kPipeBytes = 1024 * 1024;
 
 // The download of this process: the AVI handle (read by the receiving thread) and whether the
 // daemon has said the export is over.
@@ -124,6 +126,8 @@ void on_download_playback(char *request)
     }
     // A browser that goes away ends the export through a failed write, not a signal.
     signal(SIGPIPE, SIG_IGN);
+    // A pipe to the web server takes whole frames at once instead of 64 KiB at a time.
+    fcntl(fileno(out), F_SETPIPE_SZ, kPipeBytes);
 
     ZuAviFile *avi = nullptr;
     if (remote_backup_zufs_open(out, &avi) == 0) {

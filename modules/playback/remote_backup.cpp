@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <malloc.h>
 
 #include "platform/task.h"
 #include "platform/zumem.h"
@@ -47,6 +48,7 @@ struct BackupContext {
     FrameNode *tail = nullptr;
     int frames = 0;
     std::atomic<int64_t> queued_bytes{0};
+    uint64_t taken = 0;        // frames the writer has taken off the queue, under mutex
     std::atomic<int> close_requested{0};
     FrameNode *assembling = nullptr; // receiving thread only
     int32_t received = 0;
@@ -54,15 +56,23 @@ struct BackupContext {
 
 BackupContext g_backup;
 
-// Hands a whole frame to the writer, waiting a bounded time for room. Takes the node.
+// Hands a whole frame to the writer, waiting for room while the writer makes progress: a download
+// slower than the daemon holds the daemon back instead of losing frames. A writer that takes no
+// frame for the whole bound is stuck, and the frame is dropped. Takes the node.
 int queue_frame(FrameNode *node)
 {
     BackupContext &c = g_backup;
     int64_t len = node->header.dataLength;
-    const auto give_up = Clock::now() + kRoomWait;
+    auto give_up = Clock::now() + kRoomWait;
     zu_mutex_lock(&c.mutex);
-    while (c.queued_bytes.load() > kBackupQueueLimit && c.running.load() && Clock::now() < give_up)
+    uint64_t taken = c.taken;
+    while (c.queued_bytes.load() > kBackupQueueLimit && c.running.load() && Clock::now() < give_up) {
         zu_mutex_wait(&c.mutex, kStepMs);
+        if (c.taken != taken) {
+            taken = c.taken;
+            give_up = Clock::now() + kRoomWait;
+        }
+    }
     if (c.queued_bytes.load() > kBackupQueueLimit || !c.running.load()) {
         zu_mutex_unlock(&c.mutex);
         ZU_FREE(node);
@@ -93,6 +103,7 @@ void *writer_task(void *)
             if (!c.head)
                 c.tail = nullptr;
             --c.frames;
+            ++c.taken;
             c.queued_bytes -= n->header.dataLength;
             zu_mutex_wake(&c.mutex); // room for the receiving thread
             zu_mutex_unlock(&c.mutex);
@@ -134,10 +145,15 @@ int remote_backup_zufs_open(FILE *fp, ZuAviFile **handle)
     ZuAviFile *avi = zu_avi_open_fp(fp);
     if (!avi)
         return -1;
+    // Frames come and go by the hundred; freed frame memory stays with the process for the next
+    // one instead of being returned to the system and faulted in again.
+    mallopt(M_MMAP_THRESHOLD, kBackupFrameMax + 4096);
+    mallopt(M_TRIM_THRESHOLD, 4 * (kBackupQueueLimit + 1));
     BackupContext &c = g_backup;
     c.avi = avi;
     c.head = c.tail = nullptr;
     c.frames = 0;
+    c.taken = 0;
     c.queued_bytes = 0;
     c.close_requested = 0;
     c.assembling = nullptr;
