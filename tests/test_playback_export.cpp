@@ -6,7 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include "platform/avi.h"
 #include "platform/zusocket.h"
@@ -325,6 +330,69 @@ TEST_F(ExportTest, hostile_pieces_are_bounded_and_the_export_goes_on)
     ASSERT_EQ(chunks.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i)
         EXPECT_TRUE(chunks[i] == want[i]) << "frame " << i << " has " << chunks[i].size() << " bytes";
+}
+
+// A download slower than the daemon: writing one large frame takes the writer longer than its
+// bound for a stuck queue, yet every frame arrives, because the writer keeps going.
+TEST_F(ExportTest, slow_download_holds_the_daemon_back_instead_of_losing_frames)
+{
+    const int32_t kFrames = 4;
+    const int32_t kFrameBytes = 8 * 1024 * 1024; // one frame fills most of the queue
+    Answers a;
+    for (int32_t i = 0; i < kFrames; ++i) {
+        AviFrameHeader h = frame_header(kFrameBytes);
+        for (int32_t pos = 0; pos < kFrameBytes; pos += kExportPieceMax) {
+            int32_t len = std::min(kExportPieceMax, kFrameBytes - pos);
+            a.piece({h, pos, len, std::string(static_cast<size_t>(len), static_cast<char>('A' + i))});
+        }
+    }
+    a.end();
+    daemon.reset();
+    exporter = std::make_unique<ExportDaemon>(root->at("/var/run/zusocket"), a.raw());
+
+    std::vector<std::string> env = {"NVR_ROOT=" + root->path(), "PATH=/usr/bin:/bin", "REQUEST_METHOD=POST",
+                                    "CONTENT_TYPE=application/json", "PATH_INFO=/4013", "TZ=UTC",
+                                    "CONTENT_LENGTH=" + std::to_string(kExport.size()), "HTTP_COOKIE=" + cookie,
+                                    "REMOTE_ADDR=127.0.0.1"};
+    std::vector<char *> envp;
+    for (std::string &e : env)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, in[1]);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    char *argv[] = {const_cast<char *>(kNvrCgi), nullptr};
+    pid_t pid;
+    ASSERT_EQ(posix_spawn(&pid, kNvrCgi, &fa, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    close(in[0]);
+    close(out[1]);
+    ASSERT_EQ(write(in[1], kExport.data(), kExport.size()), static_cast<ssize_t>(kExport.size()));
+    close(in[1]);
+    std::string raw;
+    std::vector<char> buf(128 * 1024);
+    for (ssize_t n; (n = read(out[0], buf.data(), buf.size())) > 0;) {
+        raw.append(buf.data(), static_cast<size_t>(n));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // about 6 MiB/s: 1.3 s a frame
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    size_t body = raw.find("\r\n\r\n");
+    ASSERT_NE(body, std::string::npos);
+    bool ok = false;
+    std::vector<std::string> chunks = avi_chunks(raw.substr(body + 4), &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(chunks.size(), static_cast<size_t>(kFrames));
+    for (int32_t i = 0; i < kFrames; ++i)
+        EXPECT_TRUE(chunks[static_cast<size_t>(i)] == std::string(kFrameBytes, static_cast<char>('A' + i))) << "frame " << i;
 }
 
 TEST_F(ExportTest, requests_that_fail_their_check_write_nothing)

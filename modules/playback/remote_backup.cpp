@@ -17,7 +17,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kStepMs = 40;
-constexpr auto kRoomWait = std::chrono::milliseconds(25 * kStepMs); // then the frame is dropped
 constexpr auto kIdleLimit = std::chrono::milliseconds(1500 * kStepMs); // 60 s without a frame
 
 // A queued frame: its header (data reference pointing at `data`), the link, then the data.
@@ -48,7 +47,6 @@ struct BackupContext {
     FrameNode *tail = nullptr;
     int frames = 0;
     std::atomic<int64_t> queued_bytes{0};
-    uint64_t taken = 0;        // frames the writer has taken off the queue, under mutex
     std::atomic<int> close_requested{0};
     FrameNode *assembling = nullptr; // receiving thread only
     int32_t received = 0;
@@ -56,23 +54,16 @@ struct BackupContext {
 
 BackupContext g_backup;
 
-// Hands a whole frame to the writer, waiting for room while the writer makes progress: a download
-// slower than the daemon holds the daemon back instead of losing frames. A writer that takes no
-// frame for the whole bound is stuck, and the frame is dropped. Takes the node.
+// Hands a whole frame to the writer, waiting for room as long as the writer runs: a download
+// slower than the daemon holds the daemon back instead of losing frames, and a download that
+// goes away stops the writer, which ends the wait. Takes the node.
 int queue_frame(FrameNode *node)
 {
     BackupContext &c = g_backup;
     int64_t len = node->header.dataLength;
-    auto give_up = Clock::now() + kRoomWait;
     zu_mutex_lock(&c.mutex);
-    uint64_t taken = c.taken;
-    while (c.queued_bytes.load() > kBackupQueueLimit && c.running.load() && Clock::now() < give_up) {
+    while (c.queued_bytes.load() > kBackupQueueLimit && c.running.load())
         zu_mutex_wait(&c.mutex, kStepMs);
-        if (c.taken != taken) {
-            taken = c.taken;
-            give_up = Clock::now() + kRoomWait;
-        }
-    }
     if (c.queued_bytes.load() > kBackupQueueLimit || !c.running.load()) {
         zu_mutex_unlock(&c.mutex);
         ZU_FREE(node);
@@ -103,7 +94,6 @@ void *writer_task(void *)
             if (!c.head)
                 c.tail = nullptr;
             --c.frames;
-            ++c.taken;
             c.queued_bytes -= n->header.dataLength;
             zu_mutex_wake(&c.mutex); // room for the receiving thread
             zu_mutex_unlock(&c.mutex);
@@ -153,7 +143,6 @@ int remote_backup_zufs_open(FILE *fp, ZuAviFile **handle)
     c.avi = avi;
     c.head = c.tail = nullptr;
     c.frames = 0;
-    c.taken = 0;
     c.queued_bytes = 0;
     c.close_requested = 0;
     c.assembling = nullptr;

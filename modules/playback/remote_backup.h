@@ -16,8 +16,8 @@ constexpr int32_t kBackupFrameMax = 10485760;
 // Opens the AVI writer on `fp` and starts the writer task. 0 and *handle set, or -1.
 int remote_backup_zufs_open(FILE *fp, ZuAviFile **handle);
 // One piece of a frame: `header` is the frame header whose data reference points at the piece's
-// bytes; position 0 starts a frame. 0, or -1 when the frame was dropped (no memory, queue full,
-// impossible length, writer stopped).
+// bytes; position 0 starts a frame. While the queue is full this waits for the writer. 0, or -1
+// when the frame was dropped (no memory, impossible length, writer stopped).
 int remote_backup_zufs_write(const AviFrameHeader *header, int32_t position, int32_t length);
 // Stops the writer early; what is queued is discarded.
 void remote_backup_zufs_interrup(void);
