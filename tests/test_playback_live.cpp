@@ -246,3 +246,35 @@ TEST_F(PlaybackTest, channels_outside_the_accounts_live_view_text_are_forbidden)
 }
 
 } // namespace
+
+namespace {
+
+// The simulated daemon answers the whole module: a search finds the day's recording, a start
+// opens a session on it, and live view, picture settings and transcoding round-trip.
+TEST_F(PlaybackTest, simulated_daemon_serves_search_start_and_live_view)
+{
+    daemon.reset();
+    SimDaemon sim(*root);
+    ASSERT_TRUE(sim.listening());
+    CgiResponse found = post("/4000", "{\"channelId\":2,\"sid\":-1,\"streamType\":0,\"time\":\"2024-01-02 00:00:00\","
+                                      "\"endTime\":\"2024-01-02 23:59:59\"}");
+    EXPECT_EQ(member_text(found.body, "status"), "OK") << found.body;
+    EXPECT_EQ(member_text(found.body, "camId"), "2");
+    std::string sid = member_text(found.body, "sid");
+    ASSERT_FALSE(sid.empty());
+    CgiResponse started = post("/4001", "{\"channelId\":2,\"sid\":" + sid + ",\"startTime\":\"2024-01-02 08:00:00\","
+                                        "\"endTime\":\"2024-01-02 09:00:00\",\"playTime\":\"2024-01-02 08:30:00\"}");
+    EXPECT_EQ(member_text(started.body, "sessionId"), sid) << started.body;
+    EXPECT_EQ(member_text(started.body, "sourcePath"), "/playback/" + sid);
+    EXPECT_EQ(member_text(started.body, "realPlayTime"), "2024-01-02 08:30:00");
+    EXPECT_EQ(post("/4003", "{\"num\":1,\"sid\":[" + sid + "],\"close\":1}").body, "OK");
+
+    EXPECT_EQ(member_text(post("/4010", "{\"id\":2,\"streamType\":1,\"streamFrom\":0}").body, "resPath"), "/ch2/sub");
+    EXPECT_EQ(post("/3001", "{\"id\":2,\"brightness\":90,\"contrast\":80,\"saturation\":70}").body, "OK");
+    EXPECT_EQ(member_text(post("/3000", "{\"chnid\":2}").body, "status"), "OK");
+    EXPECT_EQ(post("/4025", "{\"ch\":2,\"sid\":1}").body, "{\"ch\":2,\"sid\":1,\"state\":1,\"status\":\"OK\"}");
+    EXPECT_EQ(post("/4026", "{\"ch\":2,\"sid\":1}").body, "{\"ch\":2,\"sid\":1,\"state\":1}");
+    EXPECT_EQ(query("/3004", "").body, "{\"status\":\"OK\"}");
+}
+
+} // namespace
