@@ -1,0 +1,554 @@
+// Playback control: recording search, the two-phase start of a playback session, and the steering
+// commands (stop, pause, resume, step, speed, jump, play time). Steering commands do not wait, so
+// their answer is "OK" whatever the daemon does.
+#include <json-c/json.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/json.h"
+#include "front/access.h"
+#include "front/dispatchreq.h"
+#include "modules/playback/playback.h"
+#include "modules/playback/playback_records.h"
+#include "platform/zudb.h"
+
+namespace {
+
+constexpr int32_t kLogPlayback = 209;
+
+bool may_play(int chn)
+{
+    return cgi_check_channel_access(kChannelPlayback, chn) == 0;
+}
+
+void answer_ok()
+{
+    cgi_writeback_webserver(0, "OK");
+}
+
+// The session list of a steering command: the first "num" integer ids of "sid".
+PlaybackSessionList session_list(json_object *req, const char *key, int num)
+{
+    PlaybackSessionList list;
+    memset(&list, 0, sizeof list);
+    int32_t ids[kMaxSessions];
+    list.num = read_int_array(json_member(req, key), num, ids);
+    memcpy(list.sid, ids, sizeof ids);
+    return list;
+}
+
+void close_search(int32_t sid)
+{
+    PlaybackSessionList list;
+    memset(&list, 0, sizeof list);
+    list.sid[0] = sid;
+    list.num = 1;
+    stream_notify(kReqCloseSearch, &list, sizeof list);
+    stream_notify(kReqCloseSession, &sid, sizeof sid);
+}
+
+// The channel count of the device, within what a mask text holds.
+int channel_count()
+{
+    int n = get_param_int(SQLITE_FILE_NAME, "max_cameras", 32);
+    return n < 0 ? 0 : n > 64 ? 64 : n;
+}
+
+// Second phase of both starts: open the session the first phase named; 8502 writes the answer.
+void open_session()
+{
+    int32_t sid = g_stream.playbackSid;
+    if (stream_ask(kReqOpenSession, &sid, sizeof sid) == 0)
+        stream_error();
+}
+
+json_object *time_text(int64_t t)
+{
+    char text[32];
+    format_local_time(t, text);
+    return json_object_new_string(text);
+}
+
+json_object *bounded_text(const char *field, size_t size)
+{
+    return json_object_new_string_len(field, static_cast<int>(strnlen(field, size)));
+}
+
+int64_t read_i64(const uint8_t *p)
+{
+    int64_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+int32_t read_i32(const uint8_t *p)
+{
+    int32_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void write_status(bool ok)
+{
+    JsonPtr o(json_object_new_object());
+    json_object_object_add(o.get(), "status", json_object_new_string(ok ? "OK" : "ERROR"));
+    stream_write_json(o.get());
+    cgi_set_callback_done(1);
+}
+
+// Answers 8115 and 8116: a list of session times under `list_key`, each {time_key, "sid"}.
+void write_session_times(int count, const uint8_t *p, const char *list_key, const char *time_key)
+{
+    JsonPtr o(json_object_new_object());
+    json_object_object_add(o.get(), "status", json_object_new_string("OK"));
+    json_object *arr = json_object_new_array();
+    for (int i = 0; i < count; ++i) {
+        PlaybackSessionTime t;
+        memcpy(&t, p + static_cast<size_t>(i) * sizeof t, sizeof t);
+        json_object *e = json_object_new_object();
+        json_object_object_add(e, time_key, time_text(t.time));
+        json_object_object_add(e, "sid", json_object_new_int(t.sid));
+        json_object_array_add(arr, e);
+    }
+    json_object_object_add(o.get(), list_key, arr);
+    stream_write_json(o.get());
+    cgi_set_callback_done(1);
+}
+
+} // namespace
+
+void on_search_playback(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    int chn = 0, sid = 0, stream = 0;
+    json_object *start = json_member(req.get(), "time");
+    json_object *end = json_member(req.get(), "endTime");
+    if (!read_int(req.get(), "channelId", &chn) || !read_int(req.get(), "sid", &sid) ||
+        !read_int(req.get(), "streamType", &stream) || !start || !end)
+        return;
+    // The channel indexes the mask text.
+    if (chn < 0 || chn > 63 || !may_play(chn))
+        return;
+    if (sid >= 0)
+        close_search(sid);
+
+    PlaybackSearch s;
+    memset(&s, 0, sizeof s);
+    int count = channel_count();
+    for (int i = 0; i < count; ++i)
+        s.chnMask[i] = '0';
+    s.chnMask[chn] = '1';
+    s.one = 1;
+    s.subStream = stream == 1 ? 1 : 0;
+    s.minusOne[0] = s.minusOne[1] = -1;
+    json_copy_string(start, s.startTime, sizeof s.startTime);
+    json_copy_string(end, s.endTime, sizeof s.endTime);
+    if (stream_ask(kReqSearch, &s, sizeof s) == 0)
+        stream_error();
+}
+
+void on_search_playback_page(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req)
+        return;
+    PlaybackSearchPage page;
+    memset(&page, 0, sizeof page);
+    page.sid = int_or_zero(req.get(), "sid");
+    page.page = int_or_zero(req.get(), "page");
+    if (stream_ask(kReqSearchPage, &page, sizeof page) == 0)
+        stream_error();
+}
+
+void on_start_playback(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    int chn = -1, sid = 0;
+    json_object *play = json_member(req.get(), "playTime");
+    json_object *start = json_member(req.get(), "startTime");
+    json_object *end = json_member(req.get(), "endTime");
+    if (!read_int(req.get(), "channelId", &chn) || chn < 0 || chn > 63 || !play || !start || !end ||
+        !read_int(req.get(), "sid", &sid))
+        return;
+    if (!may_play(chn))
+        return;
+
+    PlaybackStart s;
+    memset(&s, 0, sizeof s);
+    s.channel = chn;
+    s.sid = sid;
+    json_copy_string(start, s.startTime, sizeof s.startTime);
+    json_copy_string(end, s.endTime, sizeof s.endTime);
+    json_copy_string(play, s.playTime, sizeof s.playTime);
+    int done = stream_ask(kReqStart, &s, sizeof s);
+    if (done == 0 || done == 2) {
+        stream_error();
+        return;
+    }
+    g_stream.playbackSid = sid;
+    memcpy(g_stream.realPlayTime, s.playTime, sizeof g_stream.realPlayTime);
+    open_session();
+    stream_log(kLogPlayback, chn + 1);
+}
+
+// All eight masks and a play time that parses to a time not before the epoch.
+int check_start_playback_mask(json_object *req, PlaybackStartMask *out)
+{
+    memset(out, 0, sizeof *out);
+    for (int i = 0; i < 8; ++i) {
+        char key[8];
+        snprintf(key, sizeof key, "mask%d", i);
+        int v = 0;
+        if (!read_int(req, key, &v))
+            return -1;
+        out->mask[i] = v;
+    }
+    json_object *play = json_member(req, "playTime");
+    if (!play || !json_object_is_type(play, json_type_string))
+        return -1;
+    int64_t t = 0;
+    if (!parse_local_time(json_object_get_string(play), "%Y-%m-%d %H:%M:%S", &t) || t < 0)
+        return -1;
+    out->playTime = t;
+    json_copy_string(play, out->playText, sizeof out->playText);
+    return 0;
+}
+
+void on_start_playback_mask(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    PlaybackStartMask s;
+    if (!req || check_start_playback_mask(req.get(), &s) != 0)
+        return;
+    // mask0 and mask1 carry channels 0..63, bit n of mask k for channel 32k + n.
+    for (int chn = 0; chn < 64; ++chn)
+        if ((static_cast<uint32_t>(s.mask[chn / 32]) >> (chn % 32)) & 1u)
+            if (!may_play(chn))
+                return;
+    int done = stream_ask(kReqStartMask, &s, sizeof s);
+    if (done == 0 || done == 2) {
+        stream_error();
+        return;
+    }
+    open_session();
+    stream_log(kLogPlayback, 0);
+}
+
+void on_get_playback_time(char *request)
+{
+    int sid = 0;
+    if (!read_decimal(request, &sid))
+        return;
+    int32_t id = sid;
+    if (stream_ask(kReqPlayTime, &id, sizeof id) == 0)
+        stream_error();
+}
+
+void on_stop_playback(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req)
+        return;
+    PlaybackSessionList list = session_list(req.get(), "sid", int_or_zero(req.get(), "num"));
+    for (int i = 0; i < list.num; ++i)
+        if (list.sid[i] >= 0)
+            stream_notify(kReqCloseSession, &list.sid[i], sizeof list.sid[i]);
+    stream_notify(kReqStop, &list, sizeof list);
+    if (int_or_zero(req.get(), "close") == 1)
+        stream_notify(kReqCloseSearch, &list, sizeof list);
+    answer_ok();
+}
+
+// Pause and single step: the same session list under another code.
+static void send_session_list(char *request, int32_t code)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req)
+        return;
+    PlaybackSessionList list = session_list(req.get(), "sid", int_or_zero(req.get(), "num"));
+    stream_notify(code, &list, sizeof list);
+    answer_ok();
+}
+
+void on_pause_playback(char *request)
+{
+    send_session_list(request, kReqPause);
+}
+
+void on_step_foward_playback(char *request)
+{
+    send_session_list(request, kReqStepForward);
+}
+
+void on_resume_playback(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req)
+        return;
+    int32_t msg[2] = {int_or_zero(req.get(), "sid"), int_or_zero(req.get(), "direction")};
+    stream_notify(kReqResume, msg, sizeof msg);
+    answer_ok();
+}
+
+void on_step_playback_batch(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req)
+        return;
+    PlaybackSessionList list = session_list(req.get(), "sessionId", kMaxSessions);
+    list.num = 0;
+    stream_notify(kReqStepBatch, &list, sizeof list);
+    answer_ok();
+}
+
+// "chind" names the channel(s) being played: a number not below 0, or an array. Channels the
+// account may not play are refused.
+static bool check_chind(json_object *chind)
+{
+    if (!chind)
+        return false;
+    if (json_object_is_type(chind, json_type_array)) {
+        size_t n = json_array_len(chind);
+        for (size_t i = 0; i < n && i < static_cast<size_t>(kMaxSessions); ++i) {
+            json_object *e = json_array_at(chind, i);
+            int chn = json_is_int(e) ? json_object_get_int(e) : -1;
+            if (chn >= 0 && chn <= 63 && !may_play(chn))
+                return false;
+        }
+        return true;
+    }
+    if (!json_is_int(chind))
+        return false;
+    int chn = json_object_get_int(chind);
+    return chn >= 0 && (chn > 63 || may_play(chn));
+}
+
+void on_fastforward_playback(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req || !check_chind(json_member(req.get(), "chind")))
+        return;
+    json_object *sids = json_member(req.get(), "sessionId");
+    json_object *speeds = json_member(req.get(), "speed");
+    int num = int_or_zero(req.get(), "num");
+    PlaybackSessionList list;
+    memset(&list, 0, sizeof list);
+    size_t limit = num < 0 ? 0 : static_cast<size_t>(num);
+    if (limit > json_array_len(sids))
+        limit = json_array_len(sids);
+    if (limit > static_cast<size_t>(kMaxSessions))
+        limit = kMaxSessions;
+    // A session keeps its own speed: both are taken from the same index.
+    for (size_t i = 0; i < limit; ++i) {
+        json_object *e = json_array_at(sids, i);
+        if (!json_is_int(e))
+            continue;
+        json_object *sp = json_array_at(speeds, i);
+        list.sid[list.num] = json_object_get_int(e);
+        list.speed[list.num] = json_is_int(sp) ? json_object_get_int(sp) : 0;
+        ++list.num;
+    }
+    stream_notify(kReqFastForward, &list, sizeof list);
+    answer_ok();
+}
+
+void on_slowforward_playback(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    json_object *chind = json_member(req.get(), "chind");
+    if (!req || !json_object_is_type(chind, json_type_array) || !check_chind(chind))
+        return;
+    PlaybackChannelSpeed s;
+    memset(&s, 0, sizeof s);
+    s.speed = int_or_zero(req.get(), "speed");
+    int32_t chn[kMaxSessions];
+    int n = read_int_array(chind, int_or_zero(req.get(), "num"), chn);
+    for (int i = 0; i < n; ++i)
+        if (chn[i] >= 0 && chn[i] <= 63)
+            s.chn[s.num++] = chn[i];
+    stream_notify(kReqSlowForward, &s, sizeof s);
+    answer_ok();
+}
+
+void on_set_speed_playback(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req)
+        return;
+    PlaybackSessionSpeed s;
+    memset(&s, 0, sizeof s);
+    s.speed = int_or_zero(req.get(), "speed");
+    int32_t ids[kMaxSessions];
+    s.num = read_int_array(json_member(req.get(), "sid"), int_or_zero(req.get(), "num"), ids);
+    memcpy(s.sid, ids, sizeof ids);
+    s.single = s.speed == 2 && s.num == 1 ? 1 : 0;
+    stream_notify(kReqSpeed, &s, sizeof s);
+    answer_ok();
+}
+
+void on_jump_playback(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    json_object *when = json_member(req.get(), "jumpTime");
+    json_object *sids = json_member(req.get(), "sid");
+    json_object *chns = json_member(req.get(), "chnid");
+    int num = 0;
+    if (!when || !sids || !chns || !read_int(req.get(), "num", &num))
+        return;
+    if (num < 1) {
+        stream_error();
+        return;
+    }
+    PlaybackJump j;
+    memset(&j, 0, sizeof j);
+    size_t limit = static_cast<size_t>(num);
+    if (limit > json_array_len(chns))
+        limit = json_array_len(chns);
+    if (limit > json_array_len(sids))
+        limit = json_array_len(sids);
+    if (limit > static_cast<size_t>(kMaxSessions))
+        limit = kMaxSessions;
+    // Channel i plays session i: an entry is taken whole or skipped whole.
+    for (size_t i = 0; i < limit; ++i) {
+        json_object *c = json_array_at(chns, i);
+        json_object *s = json_array_at(sids, i);
+        if (!json_is_int(c) || !json_is_int(s))
+            continue;
+        int chn = json_object_get_int(c);
+        if (chn < 0 || chn > 63)
+            continue;
+        if (!may_play(chn))
+            return;
+        j.chn[j.num] = chn;
+        j.sid[j.num] = json_object_get_int(s);
+        ++j.num;
+    }
+    if (j.num == 0) {
+        stream_error();
+        return;
+    }
+    json_copy_string(when, j.jumpTime, sizeof j.jumpTime);
+    if (stream_ask(kReqJump, &j, sizeof j) != 1)
+        stream_error();
+}
+
+// ---- answer builders ----
+
+void on_get_status_cb(int, const uint8_t *p)
+{
+    write_status(read_i32(p) != -1);
+}
+
+void on_get_jump_status_cb(int, const uint8_t *p)
+{
+    write_status(read_i32(p) == 0);
+}
+
+void on_get_play_time_cb(int, const uint8_t *p)
+{
+    int64_t t = read_i64(p);
+    if (t <= 0) {
+        stream_error();
+        cgi_set_callback_done(1);
+        return;
+    }
+    JsonPtr o(json_object_new_object());
+    json_object_object_add(o.get(), "status", json_object_new_string("OK"));
+    json_object_object_add(o.get(), "curPlayTime", time_text(t));
+    stream_write_json(o.get());
+    cgi_set_callback_done(1);
+}
+
+void on_search_playback_cb(int count, const uint8_t *p)
+{
+    JsonPtr o(json_object_new_object());
+    if (count <= 0) {
+        json_object_object_add(o.get(), "status", json_object_new_string("NO MATCHES"));
+        stream_write_json(o.get());
+        cgi_set_callback_done(1);
+        return;
+    }
+    PlaybackSection first, last;
+    memcpy(&first, p, sizeof first);
+    memcpy(&last, p + static_cast<size_t>(count - 1) * sizeof last, sizeof last);
+    json_object_object_add(o.get(), "status", json_object_new_string("OK"));
+    json_object_object_add(o.get(), "camId", json_object_new_int(last.channel));
+    json_object_object_add(o.get(), "sectionNum", json_object_new_int(count));
+    json_object_object_add(o.get(), "sid", json_object_new_int(first.sid));
+    json_object *arr = json_object_new_array();
+    for (int i = 0; i < count; ++i) {
+        PlaybackSection s;
+        memcpy(&s, p + static_cast<size_t>(i) * sizeof s, sizeof s);
+        json_object *e = json_object_new_object();
+        json_object_object_add(e, "startTime", bounded_text(s.startTime, sizeof s.startTime));
+        json_object_object_add(e, "endTime", bounded_text(s.endTime, sizeof s.endTime));
+        json_object_object_add(e, "recordType", json_object_new_int(s.recordType));
+        json_object_object_add(e, "lock", json_object_new_int(s.lock));
+        json_object_array_add(arr, e);
+    }
+    json_object_object_add(o.get(), "section", arr);
+    stream_write_json(o.get());
+    cgi_set_callback_done(1);
+}
+
+void on_start_playback_cb(int count, const uint8_t *p)
+{
+    cgi_set_callback_done(count > 0 && read_i32(p) < 0 ? 2 : 1);
+}
+
+void on_start_playback_mask_cb(int count, const uint8_t *p)
+{
+    if (count > 0) {
+        PlaybackMaskResult r;
+        memcpy(&r, p, sizeof r);
+        if (r.status != 0) {
+            cgi_set_callback_done(2);
+            return;
+        }
+        g_stream.playbackSid = r.sid;
+        memcpy(g_stream.realPlayTime, r.realPlayTime, sizeof g_stream.realPlayTime);
+        g_stream.realPlayTime[sizeof g_stream.realPlayTime - 1] = '\0';
+    }
+    cgi_set_callback_done(1);
+}
+
+void on_get_jump_time_cb(int, const uint8_t *p)
+{
+    JsonPtr o(json_object_new_object());
+    json_object_object_add(o.get(), "status", json_object_new_string("OK"));
+    json_object_object_add(o.get(), "realJumpTime", time_text(read_i64(p)));
+    stream_write_json(o.get());
+    cgi_set_callback_done(1);
+}
+
+void on_get_jump_times_cb(int count, const uint8_t *p)
+{
+    write_session_times(count, p, "JumpTime", "realJumpTime");
+}
+
+void on_get_play_times_cb(int count, const uint8_t *p)
+{
+    write_session_times(count, p, "curPlayTime", "PlayTime");
+}
+
+void on_open_session_cb(int count, const uint8_t *p)
+{
+    if (count > 0) {
+        PlaybackSessionInfo s;
+        memcpy(&s, p, sizeof s);
+        JsonPtr o(json_object_new_object());
+        json_object_object_add(o.get(), "sessionId", json_object_new_int(s.sid));
+        json_object_object_add(o.get(), "sourcePath", bounded_text(s.sourcePath, sizeof s.sourcePath));
+        json_object_object_add(o.get(), "port", json_object_new_int(s.port));
+        json_object_object_add(o.get(), "status", json_object_new_string("OK"));
+        json_object_object_add(o.get(), "realPlayTime",
+                               bounded_text(g_stream.realPlayTime, sizeof g_stream.realPlayTime));
+        json_object_object_add(o.get(), "external_port", json_object_new_int(s.externalPort));
+        json_object_object_add(o.get(), "external_http_port", json_object_new_int(s.externalHttpPort));
+        json_object_object_add(o.get(), "ddns_port", json_object_new_int(s.ddnsPort));
+        json_object_object_add(o.get(), "ddns_http_port", json_object_new_int(s.ddnsHttpPort));
+        stream_write_json(o.get());
+    }
+    cgi_set_callback_done(1);
+}
