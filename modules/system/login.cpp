@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include "core/ipc.h"
 #include "core/json.h"
@@ -25,6 +24,7 @@
 #include "modules/system/session.h"
 #include "modules/system/system.h"
 #include "platform/paths.h"
+#include "platform/digest.h"
 #include "platform/zudb.h"
 
 namespace {
@@ -79,9 +79,8 @@ public:
     LoginGuard(const char *name, const char *addr)
     {
         std::string key = std::string(name) + '\0' + std::string(addr ? addr : "");
-        unsigned int len = 0;
         memset(&rec_, 0, sizeof rec_);
-        EVP_Digest(key.data(), key.size(), rec_.digest, &len, EVP_sha256(), nullptr);
+        nvr_sha256(key.data(), key.size(), rec_.digest);
         uint64_t k = 0;
         for (int i = 0; i < 8; ++i)
             k = (k << 8) | rec_.digest[i];
