@@ -15,6 +15,9 @@
 #include "platform/zudb.h"
 #include "tests/harness/nvr_test.h"
 
+// The JSON error form of the response writers, as it stands.
+inline const char kJsonError[] = "{status:\"CGI ERROR\"}";
+
 class NetworkTest : public NvrAdminTest {
 protected:
     void SetUp() override
