@@ -92,3 +92,18 @@ void on_ip_conflict_cb(const uint8_t *payload, size_t size);
 int32_t net_answer_int(const uint8_t *payload);
 // {"res": first int32} as the answer; marks the request answered.
 void net_answer_res(const uint8_t *payload);
+
+// Time, PPPoE, DDNS and e-mail.
+void on_get_time_info(char *req);
+void on_set_time_info(char *req);
+void on_get_pppoe_info(char *req);
+void on_set_pppoe_info(char *req);
+void on_get_ddns_info(char *req);
+void on_set_ddns_info(char *req);
+void on_get_email_info(char *req);
+void on_set_email_info(char *req);
+void on_test_email(char *req);
+void on_get_ddns_status(char *req);
+void on_set_systime_cb(const uint8_t *payload, size_t size);
+void on_get_ddns_status_cb(const uint8_t *payload, size_t size);
+void on_test_email_cb(const uint8_t *payload, size_t size);

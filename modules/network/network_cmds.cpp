@@ -16,6 +16,15 @@
 #include "platform/zudb.h"
 
 static WebRes network_cmds[] = {
+    {"/7000", on_get_time_info},
+    {"/7001", on_set_time_info},
+    {"/7010", on_get_pppoe_info},
+    {"/7011", on_set_pppoe_info},
+    {"/7020", on_get_ddns_info},
+    {"/7021", on_set_ddns_info},
+    {"/7030", on_get_email_info},
+    {"/7031", on_set_email_info},
+    {"/7032", on_test_email},
     {"/7033", on_cgi_get_multicast},
     {"/7034", on_cgi_set_multicast},
     {"/7040", on_get_network_info},
@@ -31,6 +40,7 @@ static WebRes network_cmds[] = {
     {"/7091", on_set_snmp_info},
     {"/7092", on_get_access_info},
     {"/7093", on_get_poe_max},
+    {"/7094", on_get_ddns_status},
     {"/7096", on_cgi_set_default_route},
 };
 
@@ -46,10 +56,13 @@ struct NetworkAnswer {
 };
 
 const NetworkAnswer kAnswers[] = {
+    {6701, 0, on_set_systime_cb, -1}, // the response is already written
     {6724, 4, on_cgi_set_default_route_cb, kNetErrJson},
     {6729, 4, on_cgi_set_multicast_cb, kNetErrJson},
     {8005, 4, on_ip_conflict_cb, kNetErrText},
     {8006, 4, on_ip_conflict_cb, kNetErrText},
+    {8309, 4, on_get_ddns_status_cb, kNetErrJson},
+    {8409, 4, on_test_email_cb, kNetErrText},
 };
 
 } // namespace
@@ -66,7 +79,8 @@ void on_network_ipc_callback(void *, const ZuMsgHeader *head, const void *payloa
             continue;
         size_t size = head->size > 0 ? static_cast<size_t>(head->size) : 0;
         if (size < a.min_size) {
-            cgi_error_to_webserver(a.err_kind);
+            if (a.err_kind >= 0)
+                cgi_error_to_webserver(a.err_kind);
             cgi_set_callback_done(1);
             return;
         }
