@@ -23,6 +23,15 @@ constexpr int kReqDdnsStatus = 3309;
 constexpr int kReqTestMail = 3409;
 constexpr int kReqPushMsg = 3617;
 constexpr int kReqChannelAccess = 3618;
+constexpr int kReqP2pUnbind = 2302;
+constexpr int kReqCertCreate = 3316;
+constexpr int kReqCertRequestDelete = 3317;
+constexpr int kReqCertInstall = 3318;
+constexpr int kReqCertDelete = 3320;
+constexpr int kReqHttpsSwitch = 3322;
+constexpr int kReqP2pOn = 3700;
+constexpr int kReqP2pOff = 3701;
+constexpr int kReqP2pStatus = 3702;
 
 // Error forms of cgi_error_to_webserver.
 constexpr int kNetErrText = 0;
@@ -107,3 +116,23 @@ void on_get_ddns_status(char *req);
 void on_set_systime_cb(const uint8_t *payload, size_t size);
 void on_get_ddns_status_cb(const uint8_t *payload, size_t size);
 void on_test_email_cb(const uint8_t *payload, size_t size);
+
+// P2P access and HTTPS certificates.
+void on_get_p2p_info(char *req);
+void on_set_p2p_info(char *req);
+void on_cgi_p2p_unbind_device(char *req);
+void on_create_https_cert(char *req);
+void on_get_cert_info(char *req);
+void on_download_cert_req(char *req);
+void on_delete_cert_req(char *req);
+void on_install_cert(char *req);
+void on_delete_cert(char *req);
+void on_set_https_enable(char *req);
+void on_get_https_enable(char *req);
+void on_get_cert_req_info(char *req);
+void on_p2p_status_info_cb(const uint8_t *payload, size_t size);
+void on_enable_p2p_cb(const uint8_t *payload, size_t size);
+void on_disable_p2p_cb(const uint8_t *payload, size_t size);
+void on_cgi_p2p_unbind_device_cb(const uint8_t *payload, size_t size);
+void on_resp_create_cert(const uint8_t *payload, size_t size);
+void on_resp_install_cert(const uint8_t *payload, size_t size);

@@ -12,6 +12,7 @@
 #include "core/oplog.h"
 #include "modules/module.h"
 #include "modules/network/network.h"
+#include "modules/network/network_records.h"
 #include "platform/netprobe.h"
 #include "platform/zudb.h"
 
@@ -34,13 +35,25 @@ static WebRes network_cmds[] = {
     {"/7044", on_get_mac0},
     {"/7050", on_get_port_info},
     {"/7051", on_set_port_info},
+    {"/7060", on_get_p2p_info},
+    {"/7061", on_set_p2p_info},
     {"/7070", on_ip_conflict},
     {"/7071", on_ip_conflict_by_dev},
+    {"/7080", on_create_https_cert},
+    {"/7081", on_get_cert_info},
+    {"/7082", on_download_cert_req},
+    {"/7083", on_delete_cert_req},
+    {"/7084", on_install_cert},
+    {"/7085", on_delete_cert},
+    {"/7086", on_set_https_enable},
+    {"/7087", on_get_https_enable},
+    {"/7089", on_get_cert_req_info},
     {"/7090", on_get_snmp_info},
     {"/7091", on_set_snmp_info},
     {"/7092", on_get_access_info},
     {"/7093", on_get_poe_max},
     {"/7094", on_get_ddns_status},
+    {"/7095", on_cgi_p2p_unbind_device},
     {"/7096", on_cgi_set_default_route},
 };
 
@@ -59,10 +72,16 @@ const NetworkAnswer kAnswers[] = {
     {6701, 0, on_set_systime_cb, -1}, // the response is already written
     {6724, 4, on_cgi_set_default_route_cb, kNetErrJson},
     {6729, 4, on_cgi_set_multicast_cb, kNetErrJson},
+    {7302, 0, on_cgi_p2p_unbind_device_cb, kNetErrJson},
     {8005, 4, on_ip_conflict_cb, kNetErrText},
     {8006, 4, on_ip_conflict_cb, kNetErrText},
     {8309, 4, on_get_ddns_status_cb, kNetErrJson},
+    {8316, 0, on_resp_create_cert, kNetErrText},
+    {8318, 4, on_resp_install_cert, kNetErrText},
     {8409, 4, on_test_email_cb, kNetErrText},
+    {8700, 4, on_enable_p2p_cb, kNetErrText},
+    {8701, 4, on_disable_p2p_cb, kNetErrText},
+    {8702, sizeof(P2pStatusRecord), on_p2p_status_info_cb, kNetErrJson},
 };
 
 } // namespace

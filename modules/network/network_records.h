@@ -214,6 +214,84 @@ struct IpConflictDevRequest {
 } __attribute__((packed));
 static_assert(sizeof(IpConflictDevRequest) == 32);
 
+// Stored P2P registration; also the payload of requests 3700 and 3701. The texts are the
+// registration data, passed on as stored.
+struct P2pInfoRecord {
+    int32_t enable;
+    uint8_t reserved[32];
+    char text1[128];
+    char text2[128];
+    char text3[128];
+    char text4[64];
+    int32_t region;
+} __attribute__((packed));
+static_assert(sizeof(P2pInfoRecord) == 488);
+static_assert(offsetof(P2pInfoRecord, text1) == 36);
+static_assert(offsetof(P2pInfoRecord, text2) == 164);
+static_assert(offsetof(P2pInfoRecord, text3) == 292);
+static_assert(offsetof(P2pInfoRecord, text4) == 420);
+static_assert(offsetof(P2pInfoRecord, region) == 484);
+
+// The daemon's P2P status (answer 8702).
+struct P2pStatusRecord {
+    int32_t enable;
+    int32_t status;
+    char model[32];
+    char camera[64];
+    char cloudAccount[64];
+    char cloudServer[64];
+    char registerCode[128];
+    char company[128];
+    char email[128];
+    char dealer[128];
+    int32_t region;
+} __attribute__((packed));
+static_assert(sizeof(P2pStatusRecord) == 748);
+static_assert(offsetof(P2pStatusRecord, camera) == 40);
+static_assert(offsetof(P2pStatusRecord, cloudServer) == 168);
+static_assert(offsetof(P2pStatusRecord, registerCode) == 232);
+static_assert(offsetof(P2pStatusRecord, company) == 360);
+static_assert(offsetof(P2pStatusRecord, email) == 488);
+static_assert(offsetof(P2pStatusRecord, dealer) == 616);
+static_assert(offsetof(P2pStatusRecord, region) == 744);
+
+// Certificate parameters, stored per kind (0 certificate, 2 certificate request) and sent with
+// request 3316.
+struct SslParamsRecord {
+    int32_t installType; // 0 self-signed; in the store: the record's kind
+    char country[3];
+    char commonName[64];
+    uint8_t pad0;
+    int32_t validity;
+    char password[16];   // key pass phrase, for the daemon only
+    char province[64];
+    char region[64];
+    char organization[64];
+    char company[64];
+    char email[64];
+    uint8_t reserved0[256];
+    char dates[128];
+    uint8_t reserved1[64];
+    char startTime[16];
+    char endTime[16];
+} __attribute__((packed));
+static_assert(sizeof(SslParamsRecord) == 892);
+static_assert(offsetof(SslParamsRecord, country) == 4);
+static_assert(offsetof(SslParamsRecord, commonName) == 7);
+static_assert(offsetof(SslParamsRecord, validity) == 72);
+static_assert(offsetof(SslParamsRecord, password) == 76);
+static_assert(offsetof(SslParamsRecord, province) == 92);
+static_assert(offsetof(SslParamsRecord, region) == 156);
+static_assert(offsetof(SslParamsRecord, organization) == 220);
+static_assert(offsetof(SslParamsRecord, company) == 284);
+static_assert(offsetof(SslParamsRecord, email) == 348);
+static_assert(offsetof(SslParamsRecord, dates) == 668);
+static_assert(offsetof(SslParamsRecord, startTime) == 860);
+static_assert(offsetof(SslParamsRecord, endTime) == 876);
+
+constexpr int kSslKindCert = 0;
+constexpr int kSslKindRequest = 2;
+
 ZUDB_SINGLE_RECORD(network, NetworkRecord, "network")
 ZUDB_SINGLE_RECORD(port, PortRecord, "port")
 ZUDB_INDEXED_RECORD(push_msg_event, PushMsgEvent, "push_msg_event", 64)
@@ -223,3 +301,5 @@ ZUDB_SINGLE_RECORD(ddns, DdnsRecord, "ddns")
 ZUDB_SINGLE_RECORD(email, EmailRecord, "email")
 ZUDB_SINGLE_RECORD(snmp, SnmpRecord, "snmp")
 ZUDB_SINGLE_RECORD(multicast, MulticastRecord, "multicast")
+ZUDB_SINGLE_RECORD(p2p_info, P2pInfoRecord, "p2p_info")
+ZUDB_INDEXED_RECORD(ssl_params, SslParamsRecord, "ssl_params", 3)

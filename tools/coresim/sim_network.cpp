@@ -6,6 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "modules/network/network_records.h"
+#include "platform/paths.h"
 #include "platform/zudb.h"
 #include "tools/coresim/sim.h"
 
@@ -147,16 +152,59 @@ void on_p2p_unbind(const SimRequest &, SimReply &reply)
     reply.status(2302, 0);
 }
 
+void write_private(const char *abs, const std::string &data)
+{
+    nvr_make_parent_dirs(abs);
+    int fd = open(nvr_path(abs).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    if (write(fd, data.data(), data.size()) < 0)
+        bump("cert_write_failures");
+    close(fd);
+}
+
+// Request 3316: a self-signed certificate (install type 0) or a certificate request (any other
+// type), with its parameters stored under kind 0 or 2.
 void on_cert_create(const SimRequest &req, SimReply &reply)
 {
-    bump("cert_creates");
+    SslParamsRecord rec;
+    if (!req.as(&rec)) {
+        reply.status(req.code, -1);
+        return;
+    }
+    int kind = rec.installType == 0 ? kSslKindCert : kSslKindRequest;
+    rec.installType = kind;
+    memset(rec.password, 0, sizeof rec.password); // the pass phrase is used, never kept
+    if (kind == kSslKindCert)
+        snprintf(rec.dates, sizeof rec.dates, "%.15s - %.15s", rec.startTime, rec.endTime);
+    write_ssl_params(SQLITE_FILE_NAME, &rec, kind);
+    zudb_commit_all();
+    std::string cn(rec.commonName, strnlen(rec.commonName, sizeof rec.commonName));
+    if (kind == kSslKindCert)
+        write_private("/mnt/nand/ssl/ssl_cert.pem", "-----BEGIN CERTIFICATE-----\nCN=" + cn + "\n-----END CERTIFICATE-----\n");
+    else
+        write_private("/mnt/nand/ssl/tmp/ssl_cert.csr",
+                      "-----BEGIN CERTIFICATE REQUEST-----\nCN=" + cn + "\n-----END CERTIFICATE REQUEST-----\n");
     reply.status(req.code, 0);
 }
 
+void on_cert_request_delete(const SimRequest &, SimReply &)
+{
+    unlink(nvr_path("/mnt/nand/ssl/tmp/ssl_cert.csr").c_str());
+}
+
+// Request 3318: the installed file is taken when it holds a certificate.
 void on_cert_install(const SimRequest &req, SimReply &reply)
 {
-    bump("cert_installs");
-    reply.status(req.code, 1);
+    std::string text;
+    FILE *fp = fopen(nvr_path("/mnt/nand/ssl/ssl_cert.pem").c_str(), "r");
+    if (fp) {
+        char buf[64] = "";
+        size_t n = fread(buf, 1, sizeof buf - 1, fp);
+        text.assign(buf, n);
+        fclose(fp);
+    }
+    reply.status(req.code, text.rfind("-----BEGIN CERTIFICATE-----", 0) == 0 ? 1 : 0);
 }
 
 } // namespace
@@ -165,5 +213,5 @@ SIM_HANDLERS({1701, on_set_time}, {1711, on_counted}, {1712, on_counted}, {1724,
              {1729, on_route_or_multicast}, {3005, on_ip_conflict}, {3006, on_ip_conflict},
              {3023, on_slave_clear}, {3309, on_ddns_status}, {3409, on_test_mail}, {3617, on_push_msg},
              {3618, on_channel_access}, {3700, on_p2p_switch}, {3701, on_p2p_switch}, {3702, on_p2p_status},
-             {2302, on_p2p_unbind}, {3316, on_cert_create}, {3317, on_counted}, {3318, on_cert_install},
+             {2302, on_p2p_unbind}, {3316, on_cert_create}, {3317, on_cert_request_delete}, {3318, on_cert_install},
              {3320, on_counted}, {3322, on_counted})
