@@ -121,6 +121,7 @@ void on_test_email_cb(const uint8_t *payload, size_t size);
 void on_get_p2p_info(char *req);
 void on_set_p2p_info(char *req);
 void on_cgi_p2p_unbind_device(char *req);
+void on_test_p2p(char *req);
 void on_create_https_cert(char *req);
 void on_get_cert_info(char *req);
 void on_download_cert_req(char *req);

@@ -37,6 +37,7 @@ static WebRes network_cmds[] = {
     {"/7051", on_set_port_info},
     {"/7060", on_get_p2p_info},
     {"/7061", on_set_p2p_info},
+    {"/7062", on_test_p2p},
     {"/7070", on_ip_conflict},
     {"/7071", on_ip_conflict_by_dev},
     {"/7080", on_create_https_cert},

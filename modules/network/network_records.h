@@ -289,6 +289,34 @@ static_assert(offsetof(SslParamsRecord, dates) == 668);
 static_assert(offsetof(SslParamsRecord, startTime) == 860);
 static_assert(offsetof(SslParamsRecord, endTime) == 876);
 
+// Header of every message of the P2P connection test, both directions.
+struct P2pMsgHeader {
+    int64_t type;     // 2: device information
+    int64_t zero;
+    int64_t size;     // sealed size of the payload that follows
+    int64_t status;   // 0 when sent; the server's verdict in its answer (0 success, 2 refused)
+    int64_t one;      // 1
+    uint8_t reserved[24];
+} __attribute__((packed));
+static_assert(sizeof(P2pMsgHeader) == 64);
+static_assert(offsetof(P2pMsgHeader, size) == 16);
+static_assert(offsetof(P2pMsgHeader, status) == 24);
+
+struct P2pDeviceInfo {
+    char mac[24];
+    char deviceName[32];
+    char serial[64];
+    char text1[128];
+    char text2[128];
+    char text3[128];
+    char text4[64];
+} __attribute__((packed));
+static_assert(sizeof(P2pDeviceInfo) == 568);
+static_assert(offsetof(P2pDeviceInfo, text1) == 120);
+static_assert(offsetof(P2pDeviceInfo, text2) == 248);
+static_assert(offsetof(P2pDeviceInfo, text3) == 376);
+static_assert(offsetof(P2pDeviceInfo, text4) == 504);
+
 constexpr int kSslKindCert = 0;
 constexpr int kSslKindRequest = 2;
 
