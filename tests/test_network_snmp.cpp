@@ -252,3 +252,36 @@ TEST_F(NetworkSim, daemon_stores_the_access_switch_and_answers_probes)
     EXPECT_EQ(post_json("/7034", "{\"enable\":1,\"ip\":\"239.9.9.9\"}").body, "{ \"res\": 0 }");
     EXPECT_EQ(post_json("/7096", "{\"defaultRoute\":1}").body, "{ \"res\": 0 }");
 }
+
+TEST_F(NetworkSim, daemon_answers_time_mail_p2p_and_certificates)
+{
+    EXPECT_EQ(post_json("/7001", "{\"ntpEnable\":0,\"dstEnable\":0,\"timeZone\":\"GMT\",\"timeZoneName\":\"UTC\","
+                                 "\"syncEnable\":0,\"syncInterval\":0,\"syncPc\":0,\"manualTime\":\"2024-01-02 03:04:05\"}")
+                  .body,
+              "OK");
+    EXPECT_EQ(get("/7032").body, "OK");
+    EXPECT_EQ(get("/7094").body, "{ \"status\": 0 }");
+    EXPECT_EQ(post_json("/7061", "{\"enableP2P\":1,\"region\":2}").body, "ERR_OK");
+    NetJson st(get("/7060").body);
+    EXPECT_EQ(st.num("enable"), 1);
+    EXPECT_EQ(st.num("region"), 2);
+    EXPECT_EQ(post_json("/7061", "{\"enableP2P\":0}").body, "OK");
+    EXPECT_EQ(NetJson(get("/7060").body).num("enable"), 0);
+    EXPECT_EQ(get("/7095").body, "{ \"res\": 0 }");
+
+    // A certificate request, then a self-signed certificate, as the daemon makes them.
+    EXPECT_EQ(post_json("/7080", "{\"InstallType\":2,\"Country\":\"NL\",\"CommonName\":\"req.local\"}").body, "OK");
+    EXPECT_EQ(NetJson(get("/7089").body).str("common_name_req"), "req.local");
+    EXPECT_NE(get("/7082").body.find("CN=req.local"), std::string::npos);
+    EXPECT_EQ(post_json("/7080", "{\"InstallType\":0,\"Country\":\"NL\",\"CommonName\":\"nvr.local\",\"Validity\":30,"
+                                 "\"Password\":\"pp\",\"startTime\":\"20240101\",\"endTime\":\"20240131\"}")
+                  .body,
+              "OK");
+    NetJson info(get("/7081").body);
+    EXPECT_EQ(info.str("checkfile"), "OK");
+    EXPECT_EQ(info.str("common_name"), "nvr.local");
+    EXPECT_EQ(info.str("dates"), "20240101 - 20240131");
+    EXPECT_EQ(post_json("/7086", "{\"httpsenable\":1}").body, "OK");
+    EXPECT_EQ(get("/7085").body, "OK");
+    EXPECT_EQ(NetJson(get("/7081").body).str("checkfile"), "NOFILE");
+}
