@@ -172,9 +172,8 @@ void on_test_p2p(char *request)
     read_p2p_info(SQLITE_FILE_NAME, &stored);
     P2pDeviceInfo info;
     memset(&info, 0, sizeof info);
-    char mac0[32] = "";
-    get_mac_addr(mac0, nullptr);
-    snprintf(info.mac, sizeof info.mac, "%s", mac0);
+    static_assert(sizeof info.mac >= 18, "a MAC text needs 18 bytes");
+    get_mac_addr(info.mac, nullptr);
     net_text(req.get(), "deviceName", info.deviceName, sizeof info.deviceName);
     net_text(req.get(), "sn", info.serial, sizeof info.serial);
     memcpy(info.text1, stored.text1, sizeof info.text1);
