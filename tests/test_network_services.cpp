@@ -197,6 +197,10 @@ TEST_F(NetworkTest, test_mail_and_ddns_status_answers)
     std::vector<uint8_t> p = daemon->messages(3409).at(0).payload;
     ASSERT_EQ(p.size(), 32u);
     EXPECT_EQ(cstr_at(p, 0, 32), "testmail");
+    daemon->silence(3409);
+    EXPECT_EQ(get("/7032").body, "CGI ERROR");
+    daemon->on(3409, DaemonReply{8409, {1, 0}, 0, false, {}, false}); // shorter than a result
+    EXPECT_EQ(get("/7032").body, "CGI ERROR");
 
     daemon->answer_status(3309, 3);
     EXPECT_EQ(get("/7094").body, "{ \"status\": 3 }");
