@@ -1,0 +1,332 @@
+// Clock, PPPoE dial-up, dynamic DNS and e-mail settings, the test mail and the DDNS status.
+// Passwords and the DDNS hash are secrets: shown masked, kept when the mask comes back, and merged
+// back into the records these commands rebuild from the request.
+#include <json-c/json.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "core/json.h"
+#include "core/secret.h"
+#include "front/dispatchreq.h"
+#include "modules/network/network.h"
+#include "modules/network/network_records.h"
+#include "platform/netprobe.h"
+
+namespace {
+
+// Set by the answer to the time request: the daemon then gets the follow-up notice.
+std::atomic<bool> g_time_applied{false};
+
+constexpr int kFailoverSlave = 2;
+
+void add_int(json_object *o, const char *key, int32_t v) { json_object_object_add(o, key, json_object_new_int(v)); }
+
+// A secret from the request: the mask keeps the stored one, an absent key clears it.
+void take_secret(json_object *req, const char *key, char *stored, size_t size)
+{
+    json_object *v = json_member(req, key);
+    secret_take(stored, size, v ? json_object_get_string(v) : nullptr);
+}
+
+int check_time_info(json_object *req)
+{
+    if (!net_int_in(req, "ntpEnable", 0, 1) || !net_int_in(req, "dstEnable", 0, 1))
+        return -1;
+    for (const char *key : {"timeZone", "timeZoneName", "syncEnable", "syncInterval", "syncPc"})
+        if (!json_member(req, key))
+            return -1;
+    return 0;
+}
+
+int check_ddns_info(json_object *req)
+{
+    return net_int_in(req, "enable", 0, 1) && net_int_in(req, "updateFreq", 0, INT32_MAX) ? 0 : -1;
+}
+
+int check_email_info(json_object *req)
+{
+    return net_int_in(req, "smtpPort", 0, INT32_MAX) && net_int_in(req, "enableTls", 0, 2) &&
+                   net_int_in(req, "enableAttach", 0, 1) && net_int_in(req, "captureInterval", 0, INT32_MAX)
+               ? 0
+               : -1;
+}
+
+} // namespace
+
+void on_get_time_info(char *)
+{
+    TimeRecord rec;
+    memset(&rec, 0, sizeof rec);
+    read_time(SQLITE_FILE_NAME, &rec);
+    time_t now = time(nullptr);
+    struct tm t;
+    if (!localtime_r(&now, &t))
+        memset(&t, 0, sizeof t);
+    json_object *o = json_object_new_object();
+    if (!o) {
+        net_answer_json(nullptr);
+        return;
+    }
+    char buf[64];
+    struct {
+        const char *key, *fmt;
+    } parts[] = {{"dateYear", "%Y"}, {"dateMon", "%m"},  {"dateDay", "%d"},
+                 {"dateHour", "%H"}, {"dateMin", "%M"}, {"dateSec", "%S"}, {"serverTime", "%Y-%m-%d %H:%M:%S"}};
+    for (auto &p : parts) {
+        strftime(buf, sizeof buf, p.fmt, &t);
+        json_object_object_add(o, p.key, json_object_new_string(buf));
+    }
+    add_int(o, "ntpEnable", rec.ntpEnable);
+    add_int(o, "dstEnable", rec.dstEnable);
+    json_object_object_add(o, "timeZone", NET_JSON_TEXT(rec.timeZone));
+    json_object_object_add(o, "timeZoneName", NET_JSON_TEXT(rec.timeZoneName));
+    json_object_object_add(o, "ntpServer", NET_JSON_TEXT(rec.ntpServer));
+    add_int(o, "syncEnable", rec.syncEnable);
+    add_int(o, "syncInterval", rec.syncInterval);
+    add_int(o, "syncPc", rec.syncPc);
+    net_answer_json(o);
+}
+
+void on_set_time_info(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req || check_time_info(req.get()) != 0)
+        return;
+    json_object *r = req.get();
+    TimeRecord rec;
+    memset(&rec, 0, sizeof rec);
+    rec.ntpEnable = net_int(r, "ntpEnable");
+    rec.dstEnable = net_int(r, "dstEnable");
+    net_text(r, "timeZone", rec.timeZone, sizeof rec.timeZone);
+    net_text(r, "timeZoneName", rec.timeZoneName, sizeof rec.timeZoneName);
+    net_text(r, "ntpServer", rec.ntpServer, sizeof rec.ntpServer);
+    rec.syncEnable = net_int(r, "syncEnable");
+    rec.syncInterval = net_int(r, "syncInterval");
+    rec.syncPc = net_int(r, "syncPc");
+    write_time(SQLITE_FILE_NAME, &rec);
+
+    // The manual time travels quoted in 32 bytes; it is cut so that the closing quote survives.
+    char text[32];
+    memset(text, 0, sizeof text);
+    if (rec.ntpEnable == 0 && net_int(r, "failoverMode") != kFailoverSlave) {
+        char manual[sizeof text - 2];
+        net_text(r, "manualTime", manual, sizeof manual);
+        snprintf(text, sizeof text, "\"%s\"", manual);
+    }
+    cgi_writeback_webserver(kNetErrText, "OK");
+    g_time_applied = false;
+    net_ask(kReqSetTime, text, sizeof text, -1);
+    if (g_time_applied)
+        net_notify(kReqTimeApplied, nullptr, 0);
+    net_log(4, 225, 900);
+}
+
+void on_set_systime_cb(const uint8_t *, size_t)
+{
+    g_time_applied = true;
+    cgi_set_callback_done(1);
+}
+
+void on_get_pppoe_info(char *)
+{
+    PppoeRecord rec;
+    memset(&rec, 0, sizeof rec);
+    read_pppoe(SQLITE_FILE_NAME, &rec);
+    rec.password[sizeof rec.password - 1] = '\0';
+    char addr[32];
+    if (net_get_ifaddr("ppp0", addr, sizeof addr) != 0 || !addr[0])
+        snprintf(addr, sizeof addr, "%s", "0.0.0.0");
+    json_object *o = json_object_new_object();
+    if (o) {
+        add_int(o, "enable", rec.enable);
+        add_int(o, "autoConnect", rec.autoConnect);
+        json_object_object_add(o, "userName", NET_JSON_TEXT(rec.userName));
+        secret_add_json(o, "password", rec.password);
+        json_object_object_add(o, "pppoeipaddr", json_object_new_string(addr));
+    }
+    net_answer_json(o);
+}
+
+void on_set_pppoe_info(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req || !net_int_in(req.get(), "enable", 0, 1)) // check_pppoe_info
+        return;
+    json_object *r = req.get();
+    PppoeRecord stored;
+    memset(&stored, 0, sizeof stored);
+    read_pppoe(SQLITE_FILE_NAME, &stored);
+    PppoeRecord rec;
+    memset(&rec, 0, sizeof rec);
+    rec.enable = net_int(r, "enable");
+    rec.autoConnect = net_int(r, "autoConnect");
+    net_text(r, "userName", rec.userName, sizeof rec.userName);
+    memcpy(rec.password, stored.password, sizeof rec.password);
+    take_secret(r, "password", rec.password, sizeof rec.password);
+    write_pppoe(SQLITE_FILE_NAME, &rec);
+    net_section_changed("pppoe");
+    net_log(4, 204, 915);
+    cgi_writeback_webserver(kNetErrText, "OK");
+}
+
+void on_get_ddns_info(char *)
+{
+    DdnsRecord rec;
+    memset(&rec, 0, sizeof rec);
+    read_ddns(SQLITE_FILE_NAME, &rec);
+    rec.password[sizeof rec.password - 1] = '\0';
+    rec.freeDNSHash[sizeof rec.freeDNSHash - 1] = '\0';
+    char mac0[32] = "";
+    get_mac_addr(mac0, nullptr);
+    json_object *o = json_object_new_object();
+    if (o) {
+        add_int(o, "enable", rec.enable);
+        json_object_object_add(o, "domain", NET_JSON_TEXT(rec.domain));
+        json_object_object_add(o, "userName", NET_JSON_TEXT(rec.userName));
+        secret_add_json(o, "password", rec.password);
+        json_object_object_add(o, "hostName", NET_JSON_TEXT(rec.hostName));
+        json_object_object_add(o, "ddnsurl", NET_JSON_TEXT(rec.ddnsurl));
+        secret_add_json(o, "freeDNSHash", rec.freeDNSHash);
+        add_int(o, "updateFreq", rec.updateFreq);
+        add_int(o, "http_port", rec.httpPort);
+        add_int(o, "rtsp_port", rec.rtspPort);
+        json_object_object_add(o, "mac", json_object_new_string(mac0));
+    }
+    net_answer_json(o);
+}
+
+void on_set_ddns_info(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req || check_ddns_info(req.get()) != 0)
+        return;
+    json_object *r = req.get();
+    DdnsRecord stored;
+    memset(&stored, 0, sizeof stored);
+    read_ddns(SQLITE_FILE_NAME, &stored);
+    DdnsRecord rec;
+    memset(&rec, 0, sizeof rec);
+    rec.enable = net_int(r, "enable");
+    rec.updateFreq = net_int(r, "updateFreq");
+    net_text(r, "domain", rec.domain, sizeof rec.domain);
+    net_text(r, "userName", rec.userName, sizeof rec.userName);
+    net_text(r, "hostName", rec.hostName, sizeof rec.hostName);
+    net_text(r, "ddnsurl", rec.ddnsurl, sizeof rec.ddnsurl);
+    memcpy(rec.password, stored.password, sizeof rec.password);
+    take_secret(r, "password", rec.password, sizeof rec.password);
+    memcpy(rec.freeDNSHash, stored.freeDNSHash, sizeof rec.freeDNSHash);
+    take_secret(r, "freeDNSHash", rec.freeDNSHash, sizeof rec.freeDNSHash);
+    rec.httpPort = net_int(r, "http");
+    rec.rtspPort = net_int(r, "rtsp");
+    write_ddns(SQLITE_FILE_NAME, &rec);
+    net_section_changed("ddns");
+    net_log(4, 204, 916);
+    cgi_writeback_webserver(kNetErrText, "OK");
+}
+
+void on_get_email_info(char *)
+{
+    EmailRecord rec;
+    memset(&rec, 0, sizeof rec);
+    read_email(SQLITE_FILE_NAME, &rec);
+    rec.password[sizeof rec.password - 1] = '\0';
+    PortRecord port;
+    memset(&port, 0, sizeof port);
+    read_port(SQLITE_FILE_NAME, &port);
+    json_object *o = json_object_new_object();
+    if (!o) {
+        net_answer_json(nullptr);
+        return;
+    }
+    add_int(o, "enable", rec.enable);
+    json_object_object_add(o, "userName", NET_JSON_TEXT(rec.userName));
+    secret_add_json(o, "password", rec.password);
+    json_object_object_add(o, "smtpServer", NET_JSON_TEXT(rec.smtpServer));
+    add_int(o, "smtpPort", rec.smtpPort);
+    json_object_object_add(o, "senderAddr", NET_JSON_TEXT(rec.senderAddr));
+    json_object_object_add(o, "senderName", NET_JSON_TEXT(rec.senderName));
+    add_int(o, "enableTls", rec.enableTls);
+    add_int(o, "enableAttach", rec.enableAttach);
+    add_int(o, "captureInterval", rec.captureInterval);
+    add_int(o, "enableHostName", port.enableHostName);
+    json_object_object_add(o, "hostName", NET_JSON_TEXT(port.hostName));
+    json_object *list = json_object_new_array();
+    for (const EmailReceiver &rcv : rec.receivers) {
+        json_object *e = json_object_new_object();
+        json_object_object_add(e, "receiverAddr", NET_JSON_TEXT(rcv.receiverAddr));
+        json_object_object_add(e, "receiverName", NET_JSON_TEXT(rcv.receiverName));
+        json_object_array_add(list, e);
+    }
+    json_object_object_add(o, "receivers", list);
+    net_answer_json(o);
+}
+
+void on_set_email_info(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req || check_email_info(req.get()) != 0)
+        return;
+    json_object *r = req.get();
+    EmailRecord rec;
+    memset(&rec, 0, sizeof rec);
+    read_email(SQLITE_FILE_NAME, &rec);
+    rec.enable = net_int(r, "enable");
+    net_text(r, "userName", rec.userName, sizeof rec.userName);
+    take_secret(r, "password", rec.password, sizeof rec.password);
+    net_text(r, "smtpServer", rec.smtpServer, sizeof rec.smtpServer);
+    rec.smtpPort = net_int(r, "smtpPort");
+    rec.enableTls = net_int(r, "enableTls");
+    rec.enableAttach = net_int(r, "enableAttach");
+    rec.captureInterval = net_int(r, "captureInterval");
+    net_text(r, "senderName", rec.senderName, sizeof rec.senderName);
+    net_text(r, "senderAddr", rec.senderAddr, sizeof rec.senderAddr);
+    json_object *list = json_member(r, "receivers");
+    for (int i = 0; i < kEmailReceivers; ++i) {
+        json_object *e = json_array_at(list, static_cast<size_t>(i));
+        EmailReceiver &rcv = rec.receivers[i];
+        net_text(e, "receiverName", rcv.receiverName, sizeof rcv.receiverName);
+        net_text(e, "receiverAddr", rcv.receiverAddr, sizeof rcv.receiverAddr);
+    }
+    write_email(SQLITE_FILE_NAME, &rec);
+
+    PortRecord port;
+    memset(&port, 0, sizeof port);
+    read_port(SQLITE_FILE_NAME, &port);
+    port.enableHostName = net_int(r, "enableHostName");
+    net_text(r, "hostName", port.hostName, sizeof port.hostName);
+    write_port(SQLITE_FILE_NAME, &port);
+    net_section_changed("mail");
+    net_log(4, 204, 917);
+    cgi_writeback_webserver(kNetErrText, "OK");
+}
+
+void on_test_email(char *)
+{
+    char text[32];
+    memset(text, 0, sizeof text);
+    snprintf(text, sizeof text, "%s", "testmail");
+    net_ask(kReqTestMail, text, sizeof text, kNetErrText);
+}
+
+void on_test_email_cb(const uint8_t *payload, size_t)
+{
+    cgi_writeback_webserver(kNetErrText, net_answer_int(payload) == 0 ? "OK" : "ERROR");
+    cgi_set_callback_done(1);
+}
+
+void on_get_ddns_status(char *)
+{
+    net_ask(kReqDdnsStatus, nullptr, 0, kNetErrJson);
+}
+
+void on_get_ddns_status_cb(const uint8_t *payload, size_t)
+{
+    json_object *o = json_object_new_object();
+    if (o)
+        add_int(o, "status", net_answer_int(payload));
+    net_answer_json(o);
+    cgi_set_callback_done(1);
+}
