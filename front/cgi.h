@@ -89,5 +89,3 @@ void cgiUploadHandedOn(void);
 // The whole process: capture, route, dispatch, release. Returns the exit status (0 or -1).
 int cgiMain(void);
 
-// True only when `path` names the regular file this request's upload intake stored in /tmp.
-bool cgiIsStoredUpload(const char *path);

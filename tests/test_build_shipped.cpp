@@ -159,17 +159,28 @@ TEST_F(QuietReadTest, reads_no_configuration_outside_the_root)
         GTEST_SKIP() << "a dynamic build opens its libraries";
     std::string plain = exe;
     exe = wrapper_;
-    remove(log_.c_str());
-    get("/6010", "{\"chnid\":1}");
-    std::ifstream f(log_);
-    std::string line;
-    while (std::getline(f, line)) {
-        size_t at = line.find("openat(AT_FDCWD, \"");
-        if (at == std::string::npos)
-            continue;
-        std::string path = line.substr(at + 18);
-        path = path.substr(0, path.find('"'));
-        EXPECT_TRUE(path.rfind(root->path(), 0) == 0 || path.rfind("/dev/", 0) == 0) << line;
+    // A read, a failed login (digests, the lock-out count) and a change with its daemon notice.
+    const std::string bad_login = "{\"userName\":\"admin\",\"md5\":\"00000000000000000000000000000000\"}";
+    for (int step = 0; step < 3; ++step) {
+        remove(log_.c_str());
+        if (step == 0)
+            get("/6010", "{\"chnid\":1}");
+        else if (step == 1)
+            post_json("/1000", bad_login);
+        else
+            post_json("/6072", "{\"id\":0,\"localLiveView\":1}");
+        std::ifstream f(log_);
+        std::string line;
+        while (std::getline(f, line)) {
+            size_t at = line.find("openat(AT_FDCWD");
+            if (at == std::string::npos)
+                continue;
+            size_t q = line.find('"', at);
+            std::string path = q == std::string::npos ? "" : line.substr(q + 1);
+            path = path.substr(0, path.find('"'));
+            EXPECT_TRUE(path.rfind(root->path(), 0) == 0 || path.rfind("/dev/", 0) == 0) << "step " << step << ": "
+                                                                                              << line;
+        }
     }
     exe = plain;
 }

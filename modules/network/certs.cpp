@@ -267,6 +267,7 @@ void on_install_cert(char *request)
         cgi_writeback_webserver(kNetErrText, "Error");
         return;
     }
+    cgiUploadHandedOn(); // it is the installed certificate now, not a leftover upload
     net_ask(kReqCertInstall, nullptr, 0, kNetErrText);
 }
 
