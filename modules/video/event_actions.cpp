@@ -242,11 +242,15 @@ int event_apply(json_object *form, const EventKeys &keys, const EventSubset &sub
                 void *rec)
 {
     const int32_t chn = place.chn;
-    if (!form || !rec || chn < 0 || chn >= kMaxChannels)
+    if (!form || !rec)
         return 0;
+    // Plain record fields need no place; everything stored per channel does.
+    const bool placed = event_valid_channel(chn);
     char *base = static_cast<char *>(rec);
     int applied = 0;
     each_key(keys, subset, [&](const EventKey &k) {
+        if (!placed && k.kind != EventKeyKind::Int && k.kind != EventKeyKind::Text)
+            return;
         switch (k.kind) {
         case EventKeyKind::Int: {
             int32_t v = 0;

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "modules/module.h"
+#include "modules/video/analytics.h"
+#include "modules/video/analytics_records.h"
 #include "modules/video/video_handlers.h"
 #include "modules/video/video_records.h"
 
@@ -32,8 +34,24 @@ WebRes video_cmds[] = {
     {"/6122", on_set_videolost_email_sche},
     {"/6123", on_set_videolost_others},
     {"/6124", on_get_videolost_email_sche},
+    {"/6132", on_get_vca_region},
+    {"/6133", on_set_vca_region},
+    {"/6134", on_get_vca_motion},
+    {"/6135", on_set_vca_motion},
+    {"/6136", on_get_vca_tamper},
+    {"/6137", on_set_vca_tamper},
+    {"/6140", on_get_vca_loitering},
+    {"/6141", on_set_vca_loitering},
+    {"/6142", on_get_vca_human},
+    {"/6143", on_set_vca_human},
+    {"/6148", on_get_smart_event_schedule},
+    {"/6149", on_set_smart_event_schedule},
+    {"/6150", on_set_vca_allrtm_others},
+    {"/6151", on_get_vca_common_para},
     {"/6152", on_set_move_effective_sche},
     {"/6153", on_get_move_effective_sche},
+    {"/6154", on_vca_clear_people_count},
+    {"/6157", on_get_vca_support},
     {"/6158", on_get_move_ptz_sche},
     {"/6159", on_set_move_ptz_sche},
     {"/6160", on_set_ptz_params},
@@ -58,11 +76,27 @@ WebRes video_cmds[] = {
 struct VideoAnswer {
     int32_t code;
     size_t record_size;
-    void (*cb)(int count, const void *payload);
+    void (*cb)(int32_t code, int count, const void *payload);
 };
 
+constexpr int32_t answer_to(int32_t request) { return request + kVcaAnswerOffset; }
+
 const VideoAnswer video_answers[] = {
-    {kAnsMotionMap, sizeof(MotionMapRecord), on_motion_map_cb},
+    {kAnsMotionMap, sizeof(MotionMapRecord), [](int32_t, int count, const void *p) { on_motion_map_cb(count, p); }},
+    {answer_to(kReqVcaEntranceRead), sizeof(VcaRuleRecord), on_vca_rule_cb},
+    {answer_to(kReqVcaExitingRead), sizeof(VcaRuleRecord), on_vca_rule_cb},
+    {answer_to(kReqVcaMotionRead), sizeof(VcaRuleRecord), on_vca_rule_cb},
+    {answer_to(kReqVcaTamperRead), sizeof(VcaRuleRecord), on_vca_rule_cb},
+    {answer_to(kReqVcaLoiteringRead), sizeof(VcaRuleRecord), on_vca_rule_cb},
+    {answer_to(kReqVcaHumanRead), sizeof(VcaRuleRecord), on_vca_rule_cb},
+    {answer_to(kReqVcaEntranceWrite), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqVcaExitingWrite), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqVcaMotionWrite), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqVcaTamperWrite), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqVcaLoiteringWrite), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqVcaHumanWrite), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqVcaClearPeople), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqVcaSupport), sizeof(VcaSupport), on_vca_support_cb},
 };
 
 } // namespace
@@ -75,8 +109,11 @@ void on_video_ipc_callback(void *, const ZuMsgHeader *head, const void *payload)
         if (a.code != head->code)
             continue;
         // A short or partial payload counts only the whole records it holds.
+        // The response is out already; a late duplicate must not add to it.
+        if (g_callback_done.load() != 0)
+            return;
         int count = static_cast<int>(static_cast<size_t>(head->size) / a.record_size);
-        a.cb(count, payload);
+        a.cb(a.code, count, payload);
         return;
     }
 }

@@ -1,0 +1,138 @@
+// Records of video analytics: the per-channel, per-event action record kept in the settings
+// database and the rule records exchanged with the camera through the core daemon. Packed and
+// little-endian; the asserts pin every offset the store or the daemon relies on.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+constexpr int kVcaEvents = 9;     // analytics events 0..8
+constexpr int kVcaPeopleEvent = 7; // people counting: no armed schedule of its own
+constexpr int kVcaRegionBlocks = 4;
+constexpr int kVcaPolygons = 5;
+
+enum VcaRequestCode : int32_t {
+    kReqVcaActionsChanged = 1412, // {uint64 mask}, nowait
+    kReqVcaEntranceRead = 3237,
+    kReqVcaExitingRead = 3238,
+    kReqVcaMotionRead = 3239,
+    kReqVcaTamperRead = 3240,
+    kReqVcaLoiteringRead = 3242,
+    kReqVcaHumanRead = 3243,
+    kReqVcaEntranceWrite = 3244,
+    kReqVcaExitingWrite = 3245,
+    kReqVcaMotionWrite = 3246,
+    kReqVcaTamperWrite = 3247,
+    kReqVcaLoiteringWrite = 3249,
+    kReqVcaHumanWrite = 3250,
+    kReqVcaSupport = 3257,
+    kReqVcaClearPeople = 3261,
+};
+constexpr int32_t kVcaAnswerOffset = 5000;
+
+// Linked actions of one analytics event of one channel (table "smart_event").
+struct SmartEventRecord {
+    int32_t chnid;
+    int32_t enable;
+    int32_t tri_channels_bits;
+    char tri_channels[65];
+    char reserved0[3];
+    int32_t tri_alarms;
+    int32_t interval;
+    int32_t email_interval;
+    char tri_chn_alarms[2][65];
+    char db_reserved0[6]; // the store's own
+    int32_t ptz_interval;
+    int32_t alarmout_interval;
+    int32_t white_interval;
+    int32_t email_pic_enable;
+    char tri_channels_pic[65];
+    char reserved1[3];
+    int32_t audio_id;
+    int32_t http_notification_interval;
+    char db_reserved1[8]; // the store's own
+} __attribute__((packed));
+static_assert(sizeof(SmartEventRecord) == 328);
+static_assert(offsetof(SmartEventRecord, tri_channels) == 12);
+static_assert(offsetof(SmartEventRecord, tri_alarms) == 80);
+static_assert(offsetof(SmartEventRecord, email_interval) == 88);
+static_assert(offsetof(SmartEventRecord, tri_chn_alarms) == 92);
+static_assert(offsetof(SmartEventRecord, ptz_interval) == 228);
+static_assert(offsetof(SmartEventRecord, email_pic_enable) == 240);
+static_assert(offsetof(SmartEventRecord, tri_channels_pic) == 244);
+static_assert(offsetof(SmartEventRecord, audio_id) == 312);
+static_assert(offsetof(SmartEventRecord, http_notification_interval) == 316);
+
+// One polygon of a region block: x and y texts, then 64 bytes the camera does not use.
+struct VcaPolygon {
+    char x[64];
+    char y[64];
+    char unused[64];
+} __attribute__((packed));
+
+// One of the four region blocks of a rule; the fifth polygon holds only its texts.
+struct VcaRegionBlock {
+    int32_t enable;
+    int32_t reserved0;
+    int32_t time;
+    int32_t objtype;
+    char reserved1[64];
+    VcaPolygon polygon[kVcaPolygons - 1];
+    char last_x[64];
+    char last_y[64];
+} __attribute__((packed));
+static_assert(sizeof(VcaRegionBlock) == 976);
+static_assert(offsetof(VcaRegionBlock, polygon) == 80);
+static_assert(offsetof(VcaRegionBlock, last_x) == 80 + 4 * 192);
+
+// An analytics rule as the camera keeps it: writes 3244-3247, 3249, 3250 and the answers of the
+// reads 3237-3240, 3242, 3243.
+struct VcaRuleRecord {
+    int32_t chnid;
+    int32_t enable;
+    char reserved0[16];
+    int32_t sensitivity;
+    int32_t time;
+    int32_t size;
+    int32_t tracks;
+    char region[300];
+    int32_t ignore_time;
+    int32_t objtype;
+    char polygon_x[64];
+    char polygon_y[64];
+    char copy_chn[65];
+    char reserved1[23];
+    int32_t region_type;
+    int32_t region_scene;
+    VcaRegionBlock block[kVcaRegionBlocks];
+    char reserved2[4];
+} __attribute__((packed));
+static_assert(sizeof(VcaRuleRecord) == 4480);
+static_assert(offsetof(VcaRuleRecord, sensitivity) == 24);
+static_assert(offsetof(VcaRuleRecord, tracks) == 36);
+static_assert(offsetof(VcaRuleRecord, region) == 40);
+static_assert(offsetof(VcaRuleRecord, ignore_time) == 340);
+static_assert(offsetof(VcaRuleRecord, polygon_x) == 348);
+static_assert(offsetof(VcaRuleRecord, polygon_y) == 412);
+static_assert(offsetof(VcaRuleRecord, copy_chn) == 476);
+static_assert(offsetof(VcaRuleRecord, region_type) == 564);
+static_assert(offsetof(VcaRuleRecord, block) == 572);
+
+// Request 3261: reset a people-counting line and, optionally, its stored totals.
+struct VcaClearPeople {
+    int32_t chnid;
+    int32_t reserved[2];
+    int32_t line;
+    int32_t resetdb;
+} __attribute__((packed));
+static_assert(sizeof(VcaClearPeople) == 20);
+static_assert(offsetof(VcaClearPeople, line) == 12);
+
+// Answer of 3257: whether the camera analyses video, and how.
+struct VcaSupport {
+    int32_t chnid;
+    int32_t support;
+    int32_t type;
+    int32_t reserved[8];
+} __attribute__((packed));
+static_assert(sizeof(VcaSupport) == 44);
+static_assert(offsetof(VcaSupport, type) == 8);

@@ -1,0 +1,84 @@
+// Simulated analytics camera: every channel that is online analyses video. Rules written with
+// 3244-3250 are kept per channel and answered by the matching reads 3237-3243 (a never-written
+// rule reads as a default one); an offline or unknown channel fails every write and read.
+#include <cstring>
+#include <string>
+
+#include "modules/video/analytics_records.h"
+#include "tools/coresim/sim.h"
+
+namespace {
+
+bool online(int32_t chn) { return chn >= 0 && chn < kSimChannels && sim_state().channels[chn].online; }
+
+// A rule is filed under its read code: writes are read code + 7.
+std::string rule_key(int32_t read_code, int32_t chn)
+{
+    return "vca.rule." + std::to_string(read_code) + "." + std::to_string(chn);
+}
+
+void on_rule_read(const SimRequest &req, SimReply &reply)
+{
+    int32_t chn = req.i32(0);
+    if (!online(chn) || req.size < 4) {
+        reply.send(req.code + kVcaAnswerOffset, nullptr, 0);
+        return;
+    }
+    VcaRuleRecord rec;
+    memset(&rec, 0, sizeof rec);
+    auto &values = sim_state().values;
+    auto it = values.find(rule_key(req.code, chn));
+    if (it != values.end() && it->second.size() == sizeof rec) {
+        memcpy(&rec, it->second.data(), sizeof rec);
+    } else {
+        rec.sensitivity = 50;
+        rec.objtype = 1;
+    }
+    rec.chnid = chn;
+    reply.send_record(req.code + kVcaAnswerOffset, rec);
+}
+
+void on_rule_write(const SimRequest &req, SimReply &reply)
+{
+    VcaRuleRecord rec;
+    if (!req.as(&rec) || !online(rec.chnid)) {
+        reply.status(req.code, -1);
+        return;
+    }
+    sim_state().values[rule_key(req.code - 7, rec.chnid)] = std::string(reinterpret_cast<const char *>(&rec), sizeof rec);
+    reply.status(req.code, 0);
+}
+
+void on_support(const SimRequest &req, SimReply &reply)
+{
+    VcaSupport s;
+    memset(&s, 0, sizeof s);
+    s.chnid = req.i32(0);
+    s.support = online(s.chnid) ? 1 : 0;
+    s.type = s.support;
+    reply.send_record(kReqVcaSupport + kVcaAnswerOffset, s);
+}
+
+void on_clear_people(const SimRequest &req, SimReply &reply)
+{
+    VcaClearPeople p;
+    reply.status(req.code, req.as(&p) && online(p.chnid) ? 0 : -1);
+}
+
+// Changed analytics actions: counted, never answered.
+void on_actions_changed(const SimRequest &req, SimReply &)
+{
+    int &n = sim_state().section_changes["vca.actions." + std::to_string(req.u64(0))];
+    ++n;
+}
+
+} // namespace
+
+SIM_HANDLERS({kReqVcaEntranceRead, on_rule_read}, {kReqVcaExitingRead, on_rule_read},
+             {kReqVcaMotionRead, on_rule_read}, {kReqVcaTamperRead, on_rule_read},
+             {kReqVcaLoiteringRead, on_rule_read}, {kReqVcaHumanRead, on_rule_read},
+             {kReqVcaEntranceWrite, on_rule_write}, {kReqVcaExitingWrite, on_rule_write},
+             {kReqVcaMotionWrite, on_rule_write}, {kReqVcaTamperWrite, on_rule_write},
+             {kReqVcaLoiteringWrite, on_rule_write}, {kReqVcaHumanWrite, on_rule_write},
+             {kReqVcaSupport, on_support}, {kReqVcaClearPeople, on_clear_people},
+             {kReqVcaActionsChanged, on_actions_changed})
