@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "modules/video/vca_canvas.h"
+
 struct json_object;
 
 // Applies a rule's "dialog" to the actions of (dialog "chnid", event), copies them to the
@@ -10,14 +12,11 @@ struct json_object;
 // An event outside 0..8, a missing dialog or a dialog channel outside 0..63 does nothing.
 int save_smart_event_dialog_data(int32_t event, json_object *dialog, uint64_t copy_mask);
 
-// The browser draws rules on a 460 x 260 canvas; the camera works in pixels of its analysis
-// image. Computed in 64 bits; a zero or negative image size converts to 0.
-int32_t vca_pixel_to_canvas(int64_t v, int64_t pixels, int64_t canvas);
-int32_t vca_canvas_to_pixel(int64_t v, int64_t pixels, int64_t canvas);
-// The clamped form: a result below 1 becomes 1.
-int32_t vca_clamp(int32_t v);
-constexpr int64_t kVcaCanvasWidth = 460;
-constexpr int64_t kVcaCanvasHeight = 260;
+// Sends a request and waits; without an answer, answers the error form (0 plain, 1 JSON).
+void vca_ask(int32_t code, const void *payload, int len, int error_kind);
+// A read request {"channel"}: nothing for a text that is not JSON, the JSON error for a channel
+// outside 0..63, else the channel is sent with `code` and the answer awaited.
+void vca_read_channel(const char *request, int32_t code);
 
 // analytics_actions.cpp
 void on_get_smart_event_schedule(char *request);
@@ -38,6 +37,14 @@ void on_get_vca_human(char *request);
 void on_set_vca_human(char *request);
 void on_get_vca_support(char *request);
 void on_vca_clear_people_count(char *request);
+
+// analytics_canvas.cpp
+void on_get_vca_line(char *request);
+void on_set_vca_line(char *request);
+void on_get_vca_settings(char *request);
+void on_set_vca_settings(char *request);
+void on_vca_line_cb(int32_t code, int count, const void *payload);
+void on_vca_settings_cb(int32_t code, int count, const void *payload);
 
 void on_vca_rule_cb(int32_t code, int count, const void *payload);
 void on_vca_status_cb(int32_t code, int count, const void *payload);

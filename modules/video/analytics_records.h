@@ -136,3 +136,62 @@ struct VcaSupport {
 } __attribute__((packed));
 static_assert(sizeof(VcaSupport) == 44);
 static_assert(offsetof(VcaSupport, type) == 8);
+
+constexpr int kVcaLines = 4;
+enum VcaLineRequestCode : int32_t {
+    kReqVcaLineRead = 3241,
+    kReqVcaLineWrite = 3248,
+    kReqVcaSettingsRead = 3259,
+    kReqVcaSettingsWrite = 3260,
+};
+
+// One crossing line in pixels of the analysis image.
+struct VcaLine {
+    int32_t x1;
+    int32_t y1;
+    int32_t x2;
+    int32_t y2;
+    int32_t direction;
+    char unused[104];
+} __attribute__((packed));
+static_assert(sizeof(VcaLine) == 124);
+
+// Line crossing rule: request 3248 and the answer of 3241.
+struct VcaLineRecord {
+    int32_t chnid;
+    int32_t enable;
+    int32_t width;  // analysis image, filled by the camera
+    int32_t height;
+    VcaLine line[kVcaLines];
+    int32_t objtype;
+    char copy_chn[65];
+    char reserved[31];
+} __attribute__((packed));
+static_assert(sizeof(VcaLineRecord) == 612);
+static_assert(offsetof(VcaLineRecord, line) == 16);
+static_assert(offsetof(VcaLineRecord, objtype) == 512);
+static_assert(offsetof(VcaLineRecord, copy_chn) == 516);
+
+// Analytics settings of a camera: request 3260 and the answer of 3259. The object bounds are
+// pixels of the analysis image.
+struct VcaSettingsRecord {
+    int32_t chnid;
+    int32_t vca_type;
+    int32_t fps;
+    int32_t mode;
+    int32_t installation;
+    int32_t analysis;
+    int32_t width;
+    int32_t height;
+    int32_t min_start_x;
+    int32_t min_start_y;
+    int32_t min_width;
+    int32_t min_height;
+    int32_t max_start_x;
+    int32_t max_start_y;
+    int32_t max_width;
+    int32_t max_height;
+} __attribute__((packed));
+static_assert(sizeof(VcaSettingsRecord) == 64);
+static_assert(offsetof(VcaSettingsRecord, min_start_x) == 32);
+static_assert(offsetof(VcaSettingsRecord, max_start_x) == 48);

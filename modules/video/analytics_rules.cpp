@@ -88,32 +88,9 @@ const StatusAnswer kStatusAnswers[] = {
     {kReqVcaEntranceWrite + kVcaAnswerOffset, 0}, {kReqVcaExitingWrite + kVcaAnswerOffset, 0},
     {kReqVcaMotionWrite + kVcaAnswerOffset, 0},   {kReqVcaTamperWrite + kVcaAnswerOffset, 0},
     {kReqVcaLoiteringWrite + kVcaAnswerOffset, 0}, {kReqVcaHumanWrite + kVcaAnswerOffset, 0},
-    {kReqVcaClearPeople + kVcaAnswerOffset, 1},
+    {kReqVcaClearPeople + kVcaAnswerOffset, 1},   {kReqVcaLineWrite + kVcaAnswerOffset, 0},
+    {kReqVcaSettingsWrite + kVcaAnswerOffset, 1},
 };
-
-// Sends a request and waits; without an answer the handler answers its error form.
-void ask(int32_t code, const void *payload, int len, int error_kind)
-{
-    cgi_start_ipc(on_video_ipc_callback, code, len, payload, 0);
-    if (g_callback_done.load() == 0)
-        cgi_error_to_webserver(error_kind);
-    cgi_stop_ipc();
-}
-
-// The read request {"channel"}: nothing for a text that is not JSON, the JSON error for a
-// channel outside 0..63, else the channel is asked for.
-void read_rule(const char *request, int32_t code)
-{
-    JsonPtr req = json_parse_text(request);
-    if (!req)
-        return;
-    int32_t chn = -1;
-    if (event_json_int(req.get(), "channel", &chn) < 0 || !event_valid_channel(chn)) {
-        cgi_error_to_webserver(1);
-        return;
-    }
-    ask(code, &chn, sizeof chn, 1);
-}
 
 // The polygons of a region block element: up to five, only the first below region type 2.
 void fill_polygons(json_object *polys, int32_t region_type, VcaRegionBlock *b)
@@ -163,7 +140,7 @@ void write_rule(const char *request, const VcaRule &rule, int32_t write_code)
         fill_regions(r, rec.get());
     uint64_t mask = get_channel_mask(rec->copy_chn);
     save_smart_event_dialog_data(event_json_int_or_zero(r, "type"), json_member(r, "dialog"), mask);
-    ask(write_code, rec.get(), sizeof *rec, 0);
+    vca_ask(write_code, rec.get(), sizeof *rec, 0);
 }
 
 int32_t request_type(const char *request)
@@ -174,24 +151,48 @@ int32_t request_type(const char *request)
 
 } // namespace
 
+// Sends a request and waits; without an answer the handler answers its error form.
+void vca_ask(int32_t code, const void *payload, int len, int error_kind)
+{
+    cgi_start_ipc(on_video_ipc_callback, code, len, payload, 0);
+    if (g_callback_done.load() == 0)
+        cgi_error_to_webserver(error_kind);
+    cgi_stop_ipc();
+}
+
+// The read request {"channel"}: nothing for a text that is not JSON, the JSON error for a
+// channel outside 0..63, else the channel is asked for.
+void vca_read_channel(const char *request, int32_t code)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req)
+        return;
+    int32_t chn = -1;
+    if (event_json_int(req.get(), "channel", &chn) < 0 || !event_valid_channel(chn)) {
+        cgi_error_to_webserver(1);
+        return;
+    }
+    vca_ask(code, &chn, sizeof chn, 1);
+}
+
 void on_get_vca_region(char *request)
 {
-    read_rule(request, request_type(request) == 0 ? kEntrance.read_code : kExiting.read_code);
+    vca_read_channel(request, request_type(request) == 0 ? kEntrance.read_code : kExiting.read_code);
 }
 void on_set_vca_region(char *request)
 {
     const VcaRule &rule = request_type(request) == 0 ? kEntrance : kExiting;
     write_rule(request, rule, rule.write_code);
 }
-void on_get_vca_motion(char *request) { read_rule(request, kMotion.read_code); }
+void on_get_vca_motion(char *request) { vca_read_channel(request, kMotion.read_code); }
 void on_set_vca_motion(char *request) { write_rule(request, kMotion, kMotion.write_code); }
-void on_get_vca_tamper(char *request) { read_rule(request, kTamper.read_code); }
+void on_get_vca_tamper(char *request) { vca_read_channel(request, kTamper.read_code); }
 void on_set_vca_tamper(char *request) { write_rule(request, kTamper, kTamper.write_code); }
-void on_get_vca_loitering(char *request) { read_rule(request, kLoitering.read_code); }
+void on_get_vca_loitering(char *request) { vca_read_channel(request, kLoitering.read_code); }
 void on_set_vca_loitering(char *request) { write_rule(request, kLoitering, kLoitering.write_code); }
-void on_get_vca_human(char *request) { read_rule(request, kHuman.read_code); }
+void on_get_vca_human(char *request) { vca_read_channel(request, kHuman.read_code); }
 void on_set_vca_human(char *request) { write_rule(request, kHuman, kHuman.write_code); }
-void on_get_vca_support(char *request) { read_rule(request, kReqVcaSupport); }
+void on_get_vca_support(char *request) { vca_read_channel(request, kReqVcaSupport); }
 
 void on_vca_clear_people_count(char *request)
 {
@@ -208,7 +209,7 @@ void on_vca_clear_people_count(char *request)
     p.chnid = chn;
     p.line = event_json_int_or_zero(req.get(), "line");
     p.resetdb = event_json_int_or_zero(req.get(), "resetdb");
-    ask(kReqVcaClearPeople, &p, sizeof p, 1);
+    vca_ask(kReqVcaClearPeople, &p, sizeof p, 1);
 }
 
 void on_vca_rule_cb(int32_t code, int count, const void *payload)
@@ -262,21 +263,3 @@ void on_vca_support_cb(int32_t, int count, const void *payload)
     event_answer_json(o);
     cgi_set_callback_done(1);
 }
-
-int32_t vca_pixel_to_canvas(int64_t v, int64_t pixels, int64_t canvas)
-{
-    if (pixels <= 0)
-        return 0;
-    int64_t r = (v * canvas + pixels / 2) / pixels;
-    return static_cast<int32_t>(r > INT32_MAX ? INT32_MAX : (r < INT32_MIN ? INT32_MIN : r));
-}
-
-int32_t vca_canvas_to_pixel(int64_t v, int64_t pixels, int64_t canvas)
-{
-    if (pixels <= 0 || canvas <= 0)
-        return 0;
-    int64_t r = (pixels * v + canvas / 2) / canvas;
-    return static_cast<int32_t>(r > INT32_MAX ? INT32_MAX : (r < INT32_MIN ? INT32_MIN : r));
-}
-
-int32_t vca_clamp(int32_t v) { return v < 1 ? 1 : v; }

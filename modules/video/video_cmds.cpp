@@ -40,10 +40,14 @@ WebRes video_cmds[] = {
     {"/6135", on_set_vca_motion},
     {"/6136", on_get_vca_tamper},
     {"/6137", on_set_vca_tamper},
+    {"/6138", on_get_vca_line},
+    {"/6139", on_set_vca_line},
     {"/6140", on_get_vca_loitering},
     {"/6141", on_set_vca_loitering},
     {"/6142", on_get_vca_human},
     {"/6143", on_set_vca_human},
+    {"/6146", on_get_vca_settings},
+    {"/6147", on_set_vca_settings},
     {"/6148", on_get_smart_event_schedule},
     {"/6149", on_set_smart_event_schedule},
     {"/6150", on_set_vca_allrtm_others},
@@ -97,6 +101,10 @@ const VideoAnswer video_answers[] = {
     {answer_to(kReqVcaHumanWrite), sizeof(int32_t), on_vca_status_cb},
     {answer_to(kReqVcaClearPeople), sizeof(int32_t), on_vca_status_cb},
     {answer_to(kReqVcaSupport), sizeof(VcaSupport), on_vca_support_cb},
+    {answer_to(kReqVcaLineRead), sizeof(VcaLineRecord), on_vca_line_cb},
+    {answer_to(kReqVcaLineWrite), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqVcaSettingsRead), sizeof(VcaSettingsRecord), on_vca_settings_cb},
+    {answer_to(kReqVcaSettingsWrite), sizeof(int32_t), on_vca_status_cb},
 };
 
 } // namespace

@@ -72,8 +72,89 @@ void on_actions_changed(const SimRequest &req, SimReply &)
     ++n;
 }
 
+// The camera analyses a 640 x 360 image; lines and settings are kept as written.
+constexpr int32_t kSimWidth = 640;
+constexpr int32_t kSimHeight = 360;
+
+template <typename T> bool stored(const std::string &key, T *rec)
+{
+    auto &values = sim_state().values;
+    auto it = values.find(key);
+    if (it == values.end() || it->second.size() != sizeof(T))
+        return false;
+    memcpy(rec, it->second.data(), sizeof(T));
+    return true;
+}
+template <typename T> void keep(const std::string &key, const T &rec)
+{
+    sim_state().values[key] = std::string(reinterpret_cast<const char *>(&rec), sizeof rec);
+}
+
+void on_line_read(const SimRequest &req, SimReply &reply)
+{
+    int32_t chn = req.i32(0);
+    VcaLineRecord rec;
+    memset(&rec, 0, sizeof rec);
+    if (!online(chn)) {
+        reply.send(req.code + kVcaAnswerOffset, nullptr, 0);
+        return;
+    }
+    stored(rule_key(kReqVcaLineRead, chn), &rec);
+    rec.chnid = chn;
+    rec.width = kSimWidth;
+    rec.height = kSimHeight;
+    reply.send_record(req.code + kVcaAnswerOffset, rec);
+}
+
+void on_line_write(const SimRequest &req, SimReply &reply)
+{
+    VcaLineRecord rec;
+    if (!req.as(&rec) || !online(rec.chnid)) {
+        reply.status(req.code, -1);
+        return;
+    }
+    keep(rule_key(kReqVcaLineRead, rec.chnid), rec);
+    reply.status(req.code, 0);
+}
+
+void on_settings_read(const SimRequest &req, SimReply &reply)
+{
+    int32_t chn = req.i32(0);
+    VcaSettingsRecord rec;
+    memset(&rec, 0, sizeof rec);
+    if (!online(chn)) {
+        reply.send(req.code + kVcaAnswerOffset, nullptr, 0);
+        return;
+    }
+    if (!stored(rule_key(kReqVcaSettingsRead, chn), &rec)) {
+        rec.vca_type = 1;
+        rec.fps = 10;
+        rec.width = kSimWidth;
+        rec.height = kSimHeight;
+        rec.min_width = 32;
+        rec.min_height = 32;
+        rec.max_width = kSimWidth;
+        rec.max_height = kSimHeight;
+    }
+    rec.chnid = chn;
+    reply.send_record(req.code + kVcaAnswerOffset, rec);
+}
+
+void on_settings_write(const SimRequest &req, SimReply &reply)
+{
+    VcaSettingsRecord rec;
+    if (!req.as(&rec) || !online(rec.chnid)) {
+        reply.status(req.code, -1);
+        return;
+    }
+    keep(rule_key(kReqVcaSettingsRead, rec.chnid), rec);
+    reply.status(req.code, 0);
+}
+
 } // namespace
 
+SIM_HANDLERS({kReqVcaLineRead, on_line_read}, {kReqVcaLineWrite, on_line_write},
+             {kReqVcaSettingsRead, on_settings_read}, {kReqVcaSettingsWrite, on_settings_write})
 SIM_HANDLERS({kReqVcaEntranceRead, on_rule_read}, {kReqVcaExitingRead, on_rule_read},
              {kReqVcaMotionRead, on_rule_read}, {kReqVcaTamperRead, on_rule_read},
              {kReqVcaLoiteringRead, on_rule_read}, {kReqVcaHumanRead, on_rule_read},
