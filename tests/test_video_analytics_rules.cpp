@@ -320,3 +320,59 @@ TEST_F(AnalyticsSimTest, rules_written_to_the_camera_read_back)
     EXPECT_EQ(post_json("/6154", "{\"channel\":2,\"line\":1}").body, "OK");
     EXPECT_EQ(post_json("/6149", "{\"chnid\":2,\"event\":5,\"enable\":1}").body, "OK");
 }
+
+TEST_F(AnalyticsRulesTest, left_or_removed_rule_record_blocks_and_dialog)
+{
+    daemon->answer_status(3269, 0);
+    std::string body = "{\"chnid\":3,\"sensitivity\":4,\"left_enable\":1,\"remove_enable\":1,\"min_time\":20,"
+                       "\"region\":\"abc\",\"polygonX\":\"1,2\",\"polygonY\":\"3,4\",\"regionType\":2,\"regionScene\":5,"
+                       "\"copyChn\":\"0001\",\"regionInfo\":[{\"leftEnable\":1,\"removeEnable\":0,\"region\":" +
+                       polygons(5, "a") + "},{\"leftEnable\":0,\"removeEnable\":1,\"region\":" + polygons(1, "b") +
+                       "}],\"dialog\":{\"chnid\":3,\"interval\":8}}";
+    ASSERT_EQ(post_json("/6171", body).body, "OK");
+    std::vector<DaemonMessage> m = await_messages(*daemon, 2);
+    ASSERT_EQ(codes_of(m), (std::vector<int32_t>{1412, 3269}));
+    EXPECT_EQ(le64(m[0].payload, 0), 0x8u);
+    const std::vector<uint8_t> &p = m[1].payload;
+    ASSERT_EQ(p.size(), 4468u);
+    const int32_t ints[][2] = {{0, 3}, {4, 4}, {8, 1}, {12, 1}, {16, 20}, {552, 2}, {556, 5},
+                               {560, 1}, {564, 0}, {560 + 976, 0}, {564 + 976, 1}};
+    for (auto [off, v] : ints)
+        EXPECT_EQ(le32(p, static_cast<size_t>(off)), v) << "offset " << off;
+    EXPECT_EQ(cstr_at(p, 36, 300), "abc");
+    EXPECT_EQ(cstr_at(p, 336, 64), "1,2");
+    EXPECT_EQ(cstr_at(p, 400, 64), "3,4");
+    EXPECT_EQ(cstr_at(p, 464, 65), "0001");
+    EXPECT_EQ(cstr_at(p, 560 + 80, 64), "ax0");
+    EXPECT_EQ(cstr_at(p, 560 + 80 + 4 * 192 + 64, 64), "ay4");
+    EXPECT_EQ(cstr_at(p, 560 + 976 + 80, 64), "bx0");
+    EXPECT_TRUE(all_zero(p, 560 + 2 * 976, 4468));
+    EXPECT_EQ(le32(stored(*root, "smart_event", 3, 8), 84), 8);
+
+    daemon->clear();
+    daemon->silence(3269);
+    EXPECT_EQ(post_json("/6171", "{\"chnid\":3}").body, kJsonError);
+    EXPECT_EQ(post_json("/6171", "nope").body, "CGI ERROR");
+
+    std::vector<uint8_t> rec(4468, 0);
+    rec[0] = 3;
+    rec[4] = 6;
+    rec[8] = 1;
+    rec[16] = 9;
+    memcpy(&rec[36], "zone", 4);
+    daemon->answer(3268, rec);
+    EXPECT_EQ(post_json("/6172", "{\"channel\":3}").body,
+              "{ \"region\": \"zone\", \"left_enable\": 1, \"remove_enable\": 0, \"min_time\": 9, \"sensitivity\": 6, "
+              "\"polygonX\": \"\", \"polygonY\": \"\" }");
+    daemon->answer(3268, std::vector<uint8_t>(4467, 0));
+    EXPECT_EQ(post_json("/6172", "{\"channel\":3}").body, kJsonError);
+    EXPECT_EQ(post_json("/6172", "{\"channel\":64}").body, kJsonError);
+}
+
+TEST_F(AnalyticsSimTest, left_or_removed_rule_reads_back)
+{
+    ASSERT_EQ(post_json("/6171", "{\"chnid\":1,\"min_time\":33,\"left_enable\":1}").body, "OK");
+    Json a = parse(post_json("/6172", "{\"channel\":1}").body);
+    EXPECT_EQ(json_object_get_int(member(a.get(), "min_time")), 33);
+    EXPECT_EQ(json_object_get_int(member(a.get(), "left_enable")), 1);
+}

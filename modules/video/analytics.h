@@ -46,6 +46,9 @@ void on_set_vca_settings(char *request);
 void on_vca_line_cb(int32_t code, int count, const void *payload);
 void on_vca_settings_cb(int32_t code, int count, const void *payload);
 
+void on_get_vca_leftremove(char *request);
+void on_set_vca_leftremove(char *request);
+void on_vca_leftremove_cb(int32_t code, int count, const void *payload);
 void on_vca_rule_cb(int32_t code, int count, const void *payload);
 void on_vca_status_cb(int32_t code, int count, const void *payload);
 void on_vca_support_cb(int32_t code, int count, const void *payload);

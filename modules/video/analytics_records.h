@@ -195,3 +195,45 @@ struct VcaSettingsRecord {
 static_assert(sizeof(VcaSettingsRecord) == 64);
 static_assert(offsetof(VcaSettingsRecord, min_start_x) == 32);
 static_assert(offsetof(VcaSettingsRecord, max_start_x) == 48);
+
+enum VcaLeftRemoveCode : int32_t {
+    kReqVcaLeftRemoveRead = 3268,
+    kReqVcaLeftRemoveWrite = 3269,
+};
+
+// A region block of the left-or-removed rule: the polygons sit where a rule block has them.
+struct VcaLeftRemoveBlock {
+    int32_t left_enable;
+    int32_t remove_enable;
+    char reserved[72];
+    VcaPolygon polygon[kVcaPolygons - 1];
+    char last_x[64];
+    char last_y[64];
+} __attribute__((packed));
+static_assert(sizeof(VcaLeftRemoveBlock) == 976);
+static_assert(offsetof(VcaLeftRemoveBlock, polygon) == 80);
+
+// Object left or removed: request 3269 and the answer of 3268.
+struct VcaLeftRemoveRecord {
+    int32_t chnid;
+    int32_t sensitivity;
+    int32_t left_enable;
+    int32_t remove_enable;
+    int32_t min_time;
+    char reserved0[16];
+    char region[300];
+    char polygon_x[64];
+    char polygon_y[64];
+    char copy_chn[65];
+    char reserved1[23];
+    int32_t region_type;
+    int32_t region_scene;
+    VcaLeftRemoveBlock block[kVcaRegionBlocks];
+    char reserved2[4];
+} __attribute__((packed));
+static_assert(sizeof(VcaLeftRemoveRecord) == 4468);
+static_assert(offsetof(VcaLeftRemoveRecord, region) == 36);
+static_assert(offsetof(VcaLeftRemoveRecord, polygon_x) == 336);
+static_assert(offsetof(VcaLeftRemoveRecord, copy_chn) == 464);
+static_assert(offsetof(VcaLeftRemoveRecord, region_type) == 552);
+static_assert(offsetof(VcaLeftRemoveRecord, block) == 560);

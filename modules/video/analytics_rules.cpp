@@ -89,11 +89,11 @@ const StatusAnswer kStatusAnswers[] = {
     {kReqVcaMotionWrite + kVcaAnswerOffset, 0},   {kReqVcaTamperWrite + kVcaAnswerOffset, 0},
     {kReqVcaLoiteringWrite + kVcaAnswerOffset, 0}, {kReqVcaHumanWrite + kVcaAnswerOffset, 0},
     {kReqVcaClearPeople + kVcaAnswerOffset, 1},   {kReqVcaLineWrite + kVcaAnswerOffset, 0},
-    {kReqVcaSettingsWrite + kVcaAnswerOffset, 1},
+    {kReqVcaSettingsWrite + kVcaAnswerOffset, 1}, {kReqVcaLeftRemoveWrite + kVcaAnswerOffset, 1},
 };
 
 // The polygons of a region block element: up to five, only the first below region type 2.
-void fill_polygons(json_object *polys, int32_t region_type, VcaRegionBlock *b)
+template <typename Block> void fill_polygons(json_object *polys, int32_t region_type, Block *b)
 {
     size_t n = json_array_len(polys);
     size_t limit = region_type < 2 ? 1 : kVcaPolygons;
@@ -106,7 +106,9 @@ void fill_polygons(json_object *polys, int32_t region_type, VcaRegionBlock *b)
     }
 }
 
-void fill_regions(json_object *req, VcaRuleRecord *rec)
+// The four region blocks of "regionInfo"; nothing for region type 0. fill_block takes an
+// element's own keys.
+template <typename Rec, typename F> void fill_regions(json_object *req, Rec *rec, F fill_block)
 {
     json_object *info = json_member(req, "regionInfo");
     if (rec->region_type == 0 || !info)
@@ -114,15 +116,45 @@ void fill_regions(json_object *req, VcaRuleRecord *rec)
     size_t n = json_array_len(info);
     for (size_t i = 0; i < n && i < kVcaRegionBlocks; ++i) {
         json_object *e = json_array_at(info, i);
-        VcaRegionBlock &b = rec->block[i];
-        b.enable = event_json_int_or_zero(e, "enable");
-        b.objtype = event_json_int_or_zero(e, "objType");
-        int32_t time = 0;
-        if (event_json_int(e, "time", &time) == 0)
-            b.time = time;
-        fill_polygons(json_member(e, "region"), rec->region_type, &b);
+        fill_block(e, &rec->block[i]);
+        fill_polygons(json_member(e, "region"), rec->region_type, &rec->block[i]);
     }
 }
+
+void fill_rule_block(json_object *e, VcaRegionBlock *b)
+{
+    b->enable = event_json_int_or_zero(e, "enable");
+    b->objtype = event_json_int_or_zero(e, "objType");
+    int32_t time = 0;
+    if (event_json_int(e, "time", &time) == 0)
+        b->time = time;
+}
+
+void fill_left_remove_block(json_object *e, VcaLeftRemoveBlock *b)
+{
+    b->left_enable = event_json_int_or_zero(e, "leftEnable");
+    b->remove_enable = event_json_int_or_zero(e, "removeEnable");
+}
+
+const EventKey kLeftRemoveKeys[] = {
+    event_int("chnid", offsetof(VcaLeftRemoveRecord, chnid)),
+    event_int("sensitivity", offsetof(VcaLeftRemoveRecord, sensitivity)),
+    event_int("left_enable", offsetof(VcaLeftRemoveRecord, left_enable)),
+    event_int("remove_enable", offsetof(VcaLeftRemoveRecord, remove_enable)),
+    event_int("min_time", offsetof(VcaLeftRemoveRecord, min_time)),
+    event_text("region", offsetof(VcaLeftRemoveRecord, region), sizeof(VcaLeftRemoveRecord::region)),
+    event_text("polygonX", offsetof(VcaLeftRemoveRecord, polygon_x), sizeof(VcaLeftRemoveRecord::polygon_x)),
+    event_text("polygonY", offsetof(VcaLeftRemoveRecord, polygon_y), sizeof(VcaLeftRemoveRecord::polygon_y)),
+    event_text("copyChn", offsetof(VcaLeftRemoveRecord, copy_chn), sizeof(VcaLeftRemoveRecord::copy_chn)),
+    event_int("regionType", offsetof(VcaLeftRemoveRecord, region_type)),
+    event_int("regionScene", offsetof(VcaLeftRemoveRecord, region_scene)),
+};
+const char *const kLeftRemoveWrite[] = {"chnid", "left_enable", "remove_enable", "min_time", "sensitivity", "region",
+                                        "polygonX", "polygonY", "regionType", "regionScene", "copyChn"};
+const char *const kLeftRemoveRead[] = {"region", "left_enable", "remove_enable", "min_time", "sensitivity",
+                                       "polygonX", "polygonY"};
+constexpr int32_t kLeftRemoveEvent = 8;
+const EventPlace kNoPlace = {-1, 0, nullptr, 0};
 
 void write_rule(const char *request, const VcaRule &rule, int32_t write_code)
 {
@@ -134,10 +166,9 @@ void write_rule(const char *request, const VcaRule &rule, int32_t write_code)
     json_object *r = req.get();
     auto rec = std::make_unique<VcaRuleRecord>();
     memset(rec.get(), 0, sizeof *rec);
-    const EventPlace none = {-1, 0, nullptr, 0};
-    event_apply(r, EVENT_KEYS(kRuleKeys), rule.write_keys, none, rec.get());
+    event_apply(r, EVENT_KEYS(kRuleKeys), rule.write_keys, kNoPlace, rec.get());
     if (rule.regions)
-        fill_regions(r, rec.get());
+        fill_regions(r, rec.get(), fill_rule_block);
     uint64_t mask = get_channel_mask(rec->copy_chn);
     save_smart_event_dialog_data(event_json_int_or_zero(r, "type"), json_member(r, "dialog"), mask);
     vca_ask(write_code, rec.get(), sizeof *rec, 0);
@@ -194,6 +225,39 @@ void on_get_vca_human(char *request) { vca_read_channel(request, kHuman.read_cod
 void on_set_vca_human(char *request) { write_rule(request, kHuman, kHuman.write_code); }
 void on_get_vca_support(char *request) { vca_read_channel(request, kReqVcaSupport); }
 
+void on_get_vca_leftremove(char *request) { vca_read_channel(request, kReqVcaLeftRemoveRead); }
+
+void on_set_vca_leftremove(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req) {
+        cgi_error_to_webserver(0);
+        return;
+    }
+    json_object *r = req.get();
+    auto rec = std::make_unique<VcaLeftRemoveRecord>();
+    memset(rec.get(), 0, sizeof *rec);
+    event_apply(r, EVENT_KEYS(kLeftRemoveKeys), EVENT_SUBSET(kLeftRemoveWrite), kNoPlace, rec.get());
+    fill_regions(r, rec.get(), fill_left_remove_block);
+    save_smart_event_dialog_data(kLeftRemoveEvent, json_member(r, "dialog"), get_channel_mask(rec->copy_chn));
+    vca_ask(kReqVcaLeftRemoveWrite, rec.get(), sizeof *rec, 1);
+}
+
+void on_vca_leftremove_cb(int32_t, int count, const void *payload)
+{
+    if (count < 1) {
+        cgi_error_to_webserver(1);
+        cgi_set_callback_done(1);
+        return;
+    }
+    auto rec = std::make_unique<VcaLeftRemoveRecord>();
+    memcpy(rec.get(), payload, sizeof *rec);
+    json_object *o = json_object_new_object();
+    event_emit(o, EVENT_KEYS(kLeftRemoveKeys), EVENT_SUBSET(kLeftRemoveRead), kNoPlace, rec.get());
+    event_answer_json(o);
+    cgi_set_callback_done(1);
+}
+
 void on_vca_clear_people_count(char *request)
 {
     JsonPtr req = json_parse_text(request);
@@ -225,8 +289,7 @@ void on_vca_rule_cb(int32_t code, int count, const void *payload)
     auto rec = std::make_unique<VcaRuleRecord>();
     memcpy(rec.get(), payload, sizeof *rec);
     json_object *o = json_object_new_object();
-    const EventPlace none = {-1, 0, nullptr, 0};
-    event_emit(o, EVENT_KEYS(kRuleKeys), rule->read_keys, none, rec.get());
+    event_emit(o, EVENT_KEYS(kRuleKeys), rule->read_keys, kNoPlace, rec.get());
     event_answer_json(o);
     cgi_set_callback_done(1);
 }

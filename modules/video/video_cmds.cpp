@@ -67,6 +67,8 @@ WebRes video_cmds[] = {
     {"/6166", on_get_videoloss_ptz_sche},
     {"/6167", on_set_alarmin_ptz_sche},
     {"/6168", on_get_alarmin_ptz_sche},
+    {"/6171", on_set_vca_leftremove},
+    {"/6172", on_get_vca_leftremove},
     {"/6174", on_get_snapshot_schedule},
     {"/6175", on_set_snapshot_schedule},
     {"/6176", on_get_snapshot_setting_params},
@@ -105,6 +107,8 @@ const VideoAnswer video_answers[] = {
     {answer_to(kReqVcaLineWrite), sizeof(int32_t), on_vca_status_cb},
     {answer_to(kReqVcaSettingsRead), sizeof(VcaSettingsRecord), on_vca_settings_cb},
     {answer_to(kReqVcaSettingsWrite), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqVcaLeftRemoveRead), sizeof(VcaLeftRemoveRecord), on_vca_leftremove_cb},
+    {answer_to(kReqVcaLeftRemoveWrite), sizeof(int32_t), on_vca_status_cb},
 };
 
 } // namespace

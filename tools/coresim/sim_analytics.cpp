@@ -2,6 +2,7 @@
 // 3244-3250 are kept per channel and answered by the matching reads 3237-3243 (a never-written
 // rule reads as a default one); an offline or unknown channel fails every write and read.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "modules/video/analytics_records.h"
@@ -151,8 +152,35 @@ void on_settings_write(const SimRequest &req, SimReply &reply)
     reply.status(req.code, 0);
 }
 
+void on_left_remove_read(const SimRequest &req, SimReply &reply)
+{
+    int32_t chn = req.i32(0);
+    if (!online(chn)) {
+        reply.send(req.code + kVcaAnswerOffset, nullptr, 0);
+        return;
+    }
+    auto rec = std::make_unique<VcaLeftRemoveRecord>();
+    memset(rec.get(), 0, sizeof *rec);
+    if (!stored(rule_key(kReqVcaLeftRemoveRead, chn), rec.get()))
+        rec->sensitivity = 50;
+    rec->chnid = chn;
+    reply.send(req.code + kVcaAnswerOffset, rec.get(), sizeof *rec);
+}
+
+void on_left_remove_write(const SimRequest &req, SimReply &reply)
+{
+    auto rec = std::make_unique<VcaLeftRemoveRecord>();
+    if (!req.as(rec.get()) || !online(rec->chnid)) {
+        reply.status(req.code, -1);
+        return;
+    }
+    keep(rule_key(kReqVcaLeftRemoveRead, rec->chnid), *rec);
+    reply.status(req.code, 0);
+}
+
 } // namespace
 
+SIM_HANDLERS({kReqVcaLeftRemoveRead, on_left_remove_read}, {kReqVcaLeftRemoveWrite, on_left_remove_write})
 SIM_HANDLERS({kReqVcaLineRead, on_line_read}, {kReqVcaLineWrite, on_line_write},
              {kReqVcaSettingsRead, on_settings_read}, {kReqVcaSettingsWrite, on_settings_write})
 SIM_HANDLERS({kReqVcaEntranceRead, on_rule_read}, {kReqVcaExitingRead, on_rule_read},
