@@ -202,3 +202,98 @@ TEST_F(AnalyticsCanvasSimTest, lines_and_settings_round_trip_through_the_camera)
     EXPECT_EQ(json_object_get_int(member(json_object_array_get_idx(member(s2.get(), "position"), 0), "maxWidth")), 460);
     EXPECT_EQ(post_json("/6147", "{\"chnid\":30}").body, "FAILED");
 }
+
+TEST_F(AnalyticsCanvasTest, people_counting_write_sets_the_event_and_sends_the_record)
+{
+    daemon->answer_status(3254, 0);
+    std::string body = "{\"chnid\":2,\"width\":640,\"height\":360,\"osdEnable\":1,\"osdFontSize\":2,\"osdTextPos\":3,"
+                       "\"sensitivity\":4,\"osdType\":261,\"lineNum\":2,\"triggerType\":5,\"triggerEnable\":1,"
+                       "\"totalAlarmEnable\":1,\"totalAlarmThreshold\":[10,20,30,40],\"lineEnable\":[0,1],"
+                       "\"autoResetEnable\":[1,0],\"direction\":[2,3],\"showCntEnable\":[1,1],\"autoResetWeekday\":[6,5],"
+                       "\"autoResetHour\":[23,1],\"autoResetMin\":[59,2],\"autoResetSec\":[58,3],\"alarmEnable\":[1,0],"
+                       "\"alarmThreshold\":[[1,2,3,4],[5]],\"position\":[\"10;20;630;340\",\"5\"],\"copyChn\":\"001\","
+                       "\"dialog\":{\"chnid\":2,\"interval\":3}}";
+    ASSERT_EQ(post_json("/6145", body).body, "OK");
+    std::vector<DaemonMessage> m = await_messages(*daemon, 2);
+    ASSERT_EQ(codes_of(m), (std::vector<int32_t>{1412, 3254}));
+    EXPECT_EQ(le64(m[0].payload, 0), 0x4u); // channel 2; the copy to 2 is the channel itself
+    const std::vector<uint8_t> &p = m[1].payload;
+    ASSERT_EQ(p.size(), 26536u);
+    const int32_t head[] = {2, 640, 360, 1, 2, 3, 4};
+    for (size_t i = 0; i < 7; ++i)
+        EXPECT_EQ(le32(p, 4 * i), head[i]) << i;
+    EXPECT_EQ(p[28], 5); // one byte: 261 keeps its low byte
+    EXPECT_TRUE(all_zero(p, 29, 32));
+    EXPECT_EQ(le32(p, 32), 2);
+    EXPECT_EQ(le32(p, 36), 5);
+    EXPECT_EQ(le32(p, 48), 10);
+    EXPECT_EQ(le32(p, 60), 40);
+    const size_t l0 = 64, l1 = 120;
+    EXPECT_EQ((std::vector<uint8_t>(p.begin() + l0, p.begin() + l0 + 4)), (std::vector<uint8_t>{0, 1, 2, 1}));
+    EXPECT_EQ((std::vector<uint8_t>(p.begin() + l1, p.begin() + l1 + 4)), (std::vector<uint8_t>{1, 0, 3, 1}));
+    const int32_t line0[] = {10, 20, 630, 340, 6, 23, 59, 58, 1, 1, 2, 3, 4};
+    for (size_t i = 0; i < 13; ++i)
+        EXPECT_EQ(le32(p, l0 + 4 + 4 * i), line0[i]) << "line 0 field " << i;
+    const int32_t line1[] = {5, 0, 0, 0, 5, 1, 2, 3, 0, 5, 0, 0, 0};
+    for (size_t i = 0; i < 13; ++i)
+        EXPECT_EQ(le32(p, l1 + 4 + 4 * i), line1[i]) << "line 1 field " << i;
+    EXPECT_TRUE(all_zero(p, 176, 288));
+    EXPECT_EQ(cstr_at(p, 288, 65), "001");
+    EXPECT_TRUE(all_zero(p, 356, 26536)); // no armed schedule sent
+    std::vector<uint8_t> event = stored(*root, "smart_event", 2, 7);
+    EXPECT_EQ(le32(event, 4), 1);
+    EXPECT_EQ(le32(event, 84), 3);
+
+    daemon->clear();
+    ASSERT_EQ(post_json("/6145", "{\"chnid\":2,\"lineEnable\":[0,0,0,0]}").body, "OK");
+    EXPECT_EQ(le32(stored(*root, "smart_event", 2, 7), 4), 0);
+}
+
+TEST_F(AnalyticsCanvasTest, people_counting_write_needs_the_event_record)
+{
+    for (const char *body : {"{\"chnid\":64}", "{\"chnid\":-1}", "nope"})
+        EXPECT_EQ(post_json("/6145", body).body, "CGI ERROR") << body;
+    EXPECT_TRUE(daemon->messages().empty());
+    daemon->silence(3254);
+    EXPECT_EQ(post_json("/6145", "{\"chnid\":1}").body, "CGI ERROR");
+}
+
+TEST_F(AnalyticsCanvasTest, people_counting_read_answers_per_line_arrays_and_clamped_positions)
+{
+    auto rec = std::make_unique<VcaPeopleRecord>();
+    memset(rec.get(), 0, sizeof *rec);
+    rec->width = 640;
+    rec->height = 360;
+    rec->osd_type = 200;
+    rec->line_num = 1;
+    rec->line[0].line_enable = 1;
+    rec->line[0].direction = 2;
+    rec->line[0].x1 = 320;
+    rec->line[0].y1 = 180;
+    rec->line[0].x2 = 640;
+    rec->line[0].y2 = 360;
+    rec->line[0].auto_reset_hour = 23;
+    daemon->answer(3253, std::vector<uint8_t>(reinterpret_cast<uint8_t *>(rec.get()),
+                                              reinterpret_cast<uint8_t *>(rec.get()) + sizeof *rec));
+    Json a = parse(post_json("/6144", "{\"channel\":1}").body);
+    EXPECT_EQ(keys_of(a.get()),
+              (std::vector<std::string>{"width", "height", "osdEnable", "osdFontSize", "osdTextPos", "osdType",
+                                        "sensitivity", "lineNum", "lineEnable", "autoResetEnable", "direction",
+                                        "showCntEnable", "startX", "startY", "stopX", "stopY", "autoResetWeekday",
+                                        "autoResetHour", "autoResetMin", "autoResetSec", "position"}));
+    EXPECT_EQ(json_object_get_int(member(a.get(), "osdType")), 200);
+    EXPECT_EQ(str(member(a.get(), "startX")), "[320,0,0,0]");
+    EXPECT_EQ(str(member(a.get(), "autoResetHour")), "[23,0,0,0]");
+    EXPECT_EQ(str(member(a.get(), "position")), "[\"230;130;460;260\",\"1;1;1;1\",\"1;1;1;1\",\"1;1;1;1\"]");
+    daemon->answer(3253, std::vector<uint8_t>(1000, 0));
+    EXPECT_EQ(post_json("/6144", "{\"channel\":1}").body, kJsonError);
+}
+
+TEST_F(AnalyticsCanvasSimTest, people_counting_round_trip)
+{
+    ASSERT_EQ(post_json("/6145", "{\"chnid\":3,\"lineNum\":1,\"lineEnable\":[1],\"position\":[\"64;36;320;180\"]}").body,
+              "OK");
+    Json a = parse(post_json("/6144", "{\"channel\":3}").body);
+    EXPECT_EQ(str(member(a.get(), "lineEnable")), "[1,0,0,0]");
+    EXPECT_STREQ(json_object_get_string(json_object_array_get_idx(member(a.get(), "position"), 0)), "46;26;230;130");
+}

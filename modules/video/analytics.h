@@ -45,6 +45,9 @@ void on_get_vca_settings(char *request);
 void on_set_vca_settings(char *request);
 void on_vca_line_cb(int32_t code, int count, const void *payload);
 void on_vca_settings_cb(int32_t code, int count, const void *payload);
+void on_get_vca_people(char *request);
+void on_set_vca_people(char *request);
+void on_vca_people_cb(int32_t code, int count, const void *payload);
 
 void on_get_vca_leftremove(char *request);
 void on_set_vca_leftremove(char *request);

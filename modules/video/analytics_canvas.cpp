@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/json.h"
 #include "front/dispatchreq.h"
@@ -193,6 +194,184 @@ void on_vca_settings_cb(int32_t, int count, const void *payload)
     json_object *list = json_object_new_array();
     json_object_array_add(list, bounds);
     json_object_object_add(o, "position", list);
+    event_answer_json(o);
+    cgi_set_callback_done(1);
+}
+
+namespace {
+
+constexpr int32_t kPeopleEvent = kVcaPeopleEvent;
+
+// Element i of the array under `key` as an integer, 0 when missing.
+int32_t int_at(json_object *req, const char *key, size_t i)
+{
+    json_object *v = json_array_at(json_member(req, key), i);
+    return v ? json_object_get_int(v) : 0;
+}
+
+// Per-line keys of the counting record: JSON key, byte or int32 field of a line.
+struct PeopleField {
+    const char *key;
+    size_t offset;
+    bool byte;
+};
+const PeopleField kPeopleLineFields[] = {
+    {"lineEnable", offsetof(VcaPeopleLine, line_enable), true},
+    {"autoResetEnable", offsetof(VcaPeopleLine, auto_reset_enable), true},
+    {"direction", offsetof(VcaPeopleLine, direction), true},
+    {"showCntEnable", offsetof(VcaPeopleLine, show_cnt_enable), true},
+    {"startX", offsetof(VcaPeopleLine, x1), false},
+    {"startY", offsetof(VcaPeopleLine, y1), false},
+    {"stopX", offsetof(VcaPeopleLine, x2), false},
+    {"stopY", offsetof(VcaPeopleLine, y2), false},
+    {"autoResetWeekday", offsetof(VcaPeopleLine, auto_reset_weekday), false},
+    {"autoResetHour", offsetof(VcaPeopleLine, auto_reset_hour), false},
+    {"autoResetMin", offsetof(VcaPeopleLine, auto_reset_min), false},
+    {"autoResetSec", offsetof(VcaPeopleLine, auto_reset_sec), false},
+    {"alarmEnable", offsetof(VcaPeopleLine, alarm_enable), false},
+};
+// What the read answers per line (the alarm values are the camera's own).
+constexpr size_t kPeopleReadFields = 12;
+// What a write takes per line besides its position: the bytes, then the schedule of resets and
+// the alarm.
+bool written_by_request(const PeopleField &f) { return f.offset < offsetof(VcaPeopleLine, x1) || f.offset >= offsetof(VcaPeopleLine, auto_reset_weekday); }
+
+int32_t line_field(const VcaPeopleLine &l, const PeopleField &f)
+{
+    const char *p = reinterpret_cast<const char *>(&l) + f.offset;
+    if (f.byte)
+        return static_cast<uint8_t>(*p);
+    int32_t v = 0;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void set_line_field(VcaPeopleLine *l, const PeopleField &f, int32_t v)
+{
+    char *p = reinterpret_cast<char *>(l) + f.offset;
+    if (f.byte) {
+        *p = static_cast<char>(static_cast<uint8_t>(v));
+        return;
+    }
+    memcpy(p, &v, sizeof v);
+}
+
+// "x1;y1;x2;y2" of up to 127 characters, stored as the numbers it holds.
+void parse_pixels(json_object *v, VcaPeopleLine *l)
+{
+    char text[128];
+    memset(text, 0, sizeof text);
+    json_copy_string(v, text, sizeof text);
+    int32_t n[4] = {0, 0, 0, 0};
+    char *p = text;
+    for (int i = 0; i < 4 && p; ++i) {
+        errno = 0;
+        long long x = strtoll(p, nullptr, 10);
+        n[i] = vca_saturate(errno == ERANGE ? (x < 0 ? INT64_MIN : INT64_MAX) : x);
+        p = strchr(p, ';');
+        if (p)
+            ++p;
+    }
+    l->x1 = n[0];
+    l->y1 = n[1];
+    l->x2 = n[2];
+    l->y2 = n[3];
+}
+
+} // namespace
+
+void on_get_vca_people(char *request) { vca_read_channel(request, kReqVcaPeopleRead); }
+
+void on_set_vca_people(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req) {
+        cgi_error_to_webserver(0);
+        return;
+    }
+    json_object *r = req.get();
+    int32_t chn = event_json_int_or_zero(r, "chnid");
+    SmartEventRecord event;
+    if (read_smart_event(SQLITE_FILE_NAME, &event, chn, kPeopleEvent) != 0) {
+        cgi_error_to_webserver(0);
+        return;
+    }
+    event.enable = 0;
+    for (size_t i = 0; i < kVcaLines; ++i)
+        if (int_at(r, "lineEnable", i) != 0)
+            event.enable = 1;
+    write_smart_event(SQLITE_FILE_NAME, &event, kPeopleEvent);
+
+    auto rec = std::make_unique<VcaPeopleRecord>();
+    memset(rec.get(), 0, sizeof *rec);
+    rec->chnid = chn;
+    rec->width = event_json_int_or_zero(r, "width");
+    rec->height = event_json_int_or_zero(r, "height");
+    rec->osd_enable = event_json_int_or_zero(r, "osdEnable");
+    rec->osd_font_size = event_json_int_or_zero(r, "osdFontSize");
+    rec->osd_text_pos = event_json_int_or_zero(r, "osdTextPos");
+    rec->sensitivity = event_json_int_or_zero(r, "sensitivity");
+    rec->osd_type = static_cast<uint8_t>(event_json_int_or_zero(r, "osdType"));
+    rec->line_num = event_json_int_or_zero(r, "lineNum");
+    rec->trigger_type = event_json_int_or_zero(r, "triggerType");
+    rec->trigger_enable = event_json_int_or_zero(r, "triggerEnable");
+    rec->total_alarm_enable = event_json_int_or_zero(r, "totalAlarmEnable");
+    for (size_t i = 0; i < 4; ++i)
+        rec->total_alarm_threshold[i] = int_at(r, "totalAlarmThreshold", i);
+    for (size_t i = 0; i < kVcaLines; ++i) {
+        VcaPeopleLine &l = rec->line[i];
+        for (const PeopleField &f : kPeopleLineFields)
+            if (written_by_request(f))
+                set_line_field(&l, f, int_at(r, f.key, i));
+        json_object *thresholds = json_array_at(json_member(r, "alarmThreshold"), i);
+        for (size_t k = 0; k < 4; ++k) {
+            json_object *v = json_array_at(thresholds, k);
+            l.alarm_threshold[k] = v ? json_object_get_int(v) : 0;
+        }
+        parse_pixels(json_array_at(json_member(r, "position"), i), &l);
+    }
+    if (json_member(r, "effective") && get_schedule_by_json_ipc(r, "effective", &rec->effective) != 0)
+        memset(&rec->effective, 0, sizeof rec->effective);
+    event_json_text(r, "copyChn", rec->copy_chn, sizeof rec->copy_chn);
+    save_smart_event_dialog_data(kPeopleEvent, json_member(r, "dialog"), get_channel_mask(rec->copy_chn));
+    vca_ask(kReqVcaPeopleWrite, rec.get(), sizeof *rec, 0);
+}
+
+void on_vca_people_cb(int32_t, int count, const void *payload)
+{
+    if (count < 1) {
+        cgi_error_to_webserver(1);
+        cgi_set_callback_done(1);
+        return;
+    }
+    auto rec = std::make_unique<VcaPeopleRecord>();
+    memcpy(rec.get(), payload, sizeof *rec);
+    json_object *o = json_object_new_object();
+    event_add_int(o, "width", rec->width);
+    event_add_int(o, "height", rec->height);
+    event_add_int(o, "osdEnable", rec->osd_enable);
+    event_add_int(o, "osdFontSize", rec->osd_font_size);
+    event_add_int(o, "osdTextPos", rec->osd_text_pos);
+    event_add_int(o, "osdType", rec->osd_type);
+    event_add_int(o, "sensitivity", rec->sensitivity);
+    event_add_int(o, "lineNum", rec->line_num);
+    for (size_t f = 0; f < kPeopleReadFields; ++f) {
+        json_object *arr = json_object_new_array();
+        for (const VcaPeopleLine &l : rec->line)
+            json_object_array_add(arr, json_object_new_int(line_field(l, kPeopleLineFields[f])));
+        json_object_object_add(o, kPeopleLineFields[f].key, arr);
+    }
+    json_object *pos = json_object_new_array();
+    for (const VcaPeopleLine &l : rec->line) {
+        char text[64];
+        snprintf(text, sizeof text, "%d;%d;%d;%d",
+                 vca_clamp(vca_pixel_to_canvas(l.x1, rec->width, kVcaCanvasWidth)),
+                 vca_clamp(vca_pixel_to_canvas(l.y1, rec->height, kVcaCanvasHeight)),
+                 vca_clamp(vca_pixel_to_canvas(l.x2, rec->width, kVcaCanvasWidth)),
+                 vca_clamp(vca_pixel_to_canvas(l.y2, rec->height, kVcaCanvasHeight)));
+        json_object_array_add(pos, json_object_new_string(text));
+    }
+    json_object_object_add(o, "position", pos);
     event_answer_json(o);
     cgi_set_callback_done(1);
 }

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/web_utils.h"
+
 constexpr int kVcaEvents = 9;     // analytics events 0..8
 constexpr int kVcaPeopleEvent = 7; // people counting: no armed schedule of its own
 constexpr int kVcaRegionBlocks = 4;
@@ -237,3 +239,59 @@ static_assert(offsetof(VcaLeftRemoveRecord, polygon_x) == 336);
 static_assert(offsetof(VcaLeftRemoveRecord, copy_chn) == 464);
 static_assert(offsetof(VcaLeftRemoveRecord, region_type) == 552);
 static_assert(offsetof(VcaLeftRemoveRecord, block) == 560);
+
+enum VcaPeopleCode : int32_t {
+    kReqVcaPeopleRead = 3253,
+    kReqVcaPeopleWrite = 3254,
+};
+
+// One counting line; its points are pixels of the analysis image.
+struct VcaPeopleLine {
+    uint8_t line_enable;
+    uint8_t auto_reset_enable;
+    uint8_t direction;
+    uint8_t show_cnt_enable;
+    int32_t x1;
+    int32_t y1;
+    int32_t x2;
+    int32_t y2;
+    int32_t auto_reset_weekday;
+    int32_t auto_reset_hour;
+    int32_t auto_reset_min;
+    int32_t auto_reset_sec;
+    int32_t alarm_enable;
+    int32_t alarm_threshold[4];
+} __attribute__((packed));
+static_assert(sizeof(VcaPeopleLine) == 56);
+static_assert(offsetof(VcaPeopleLine, auto_reset_weekday) == 20);
+static_assert(offsetof(VcaPeopleLine, alarm_threshold) == 40);
+
+// People counting: request 3254 and the answer of 3253. The armed schedule is in camera form.
+struct VcaPeopleRecord {
+    int32_t chnid;
+    int32_t width;
+    int32_t height;
+    int32_t osd_enable;
+    int32_t osd_font_size;
+    int32_t osd_text_pos;
+    int32_t sensitivity;
+    uint8_t osd_type;
+    char reserved0[3];
+    int32_t line_num;
+    int32_t trigger_type;
+    int32_t trigger_enable;
+    int32_t total_alarm_enable;
+    int32_t total_alarm_threshold[4];
+    VcaPeopleLine line[kVcaLines];
+    char copy_chn[65];
+    char reserved1[3];
+    WeekSchedule effective;
+    char reserved2[4];
+} __attribute__((packed));
+static_assert(sizeof(VcaPeopleRecord) == 26536);
+static_assert(offsetof(VcaPeopleRecord, osd_type) == 28);
+static_assert(offsetof(VcaPeopleRecord, line_num) == 32);
+static_assert(offsetof(VcaPeopleRecord, total_alarm_threshold) == 48);
+static_assert(offsetof(VcaPeopleRecord, line) == 64);
+static_assert(offsetof(VcaPeopleRecord, copy_chn) == 288);
+static_assert(offsetof(VcaPeopleRecord, effective) == 356);

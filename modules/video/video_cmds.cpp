@@ -46,6 +46,8 @@ WebRes video_cmds[] = {
     {"/6141", on_set_vca_loitering},
     {"/6142", on_get_vca_human},
     {"/6143", on_set_vca_human},
+    {"/6144", on_get_vca_people},
+    {"/6145", on_set_vca_people},
     {"/6146", on_get_vca_settings},
     {"/6147", on_set_vca_settings},
     {"/6148", on_get_smart_event_schedule},
@@ -109,6 +111,8 @@ const VideoAnswer video_answers[] = {
     {answer_to(kReqVcaSettingsWrite), sizeof(int32_t), on_vca_status_cb},
     {answer_to(kReqVcaLeftRemoveRead), sizeof(VcaLeftRemoveRecord), on_vca_leftremove_cb},
     {answer_to(kReqVcaLeftRemoveWrite), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqVcaPeopleRead), sizeof(VcaPeopleRecord), on_vca_people_cb},
+    {answer_to(kReqVcaPeopleWrite), sizeof(int32_t), on_vca_status_cb},
 };
 
 } // namespace

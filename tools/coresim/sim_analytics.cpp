@@ -178,8 +178,36 @@ void on_left_remove_write(const SimRequest &req, SimReply &reply)
     reply.status(req.code, 0);
 }
 
+void on_people_read(const SimRequest &req, SimReply &reply)
+{
+    int32_t chn = req.i32(0);
+    if (!online(chn)) {
+        reply.send(req.code + kVcaAnswerOffset, nullptr, 0);
+        return;
+    }
+    auto rec = std::make_unique<VcaPeopleRecord>();
+    memset(rec.get(), 0, sizeof *rec);
+    stored(rule_key(kReqVcaPeopleRead, chn), rec.get());
+    rec->chnid = chn;
+    rec->width = kSimWidth;
+    rec->height = kSimHeight;
+    reply.send(req.code + kVcaAnswerOffset, rec.get(), sizeof *rec);
+}
+
+void on_people_write(const SimRequest &req, SimReply &reply)
+{
+    auto rec = std::make_unique<VcaPeopleRecord>();
+    if (!req.as(rec.get()) || !online(rec->chnid)) {
+        reply.status(req.code, -1);
+        return;
+    }
+    keep(rule_key(kReqVcaPeopleRead, rec->chnid), *rec);
+    reply.status(req.code, 0);
+}
+
 } // namespace
 
+SIM_HANDLERS({kReqVcaPeopleRead, on_people_read}, {kReqVcaPeopleWrite, on_people_write})
 SIM_HANDLERS({kReqVcaLeftRemoveRead, on_left_remove_read}, {kReqVcaLeftRemoveWrite, on_left_remove_write})
 SIM_HANDLERS({kReqVcaLineRead, on_line_read}, {kReqVcaLineWrite, on_line_write},
              {kReqVcaSettingsRead, on_settings_read}, {kReqVcaSettingsWrite, on_settings_write})
