@@ -45,6 +45,9 @@ const ZudbDefaultRecord kZudbDefaultRecords[] = {
     NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(smart_event_row), 4), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(smart_event_row), 5),
     NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(smart_event_row), 6), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(smart_event_row), 7),
     NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(smart_event_row), 8),
+    // Plate list modes -1..2 (stored at mode + 1): 64 channels x 4.
+    NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(anpr_event_row), 0), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(anpr_event_row), 1),
+    NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(anpr_event_row), 2), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(anpr_event_row), 3),
     {nullptr, nullptr, 0, 0, nullptr}, // end marker
 };
 const size_t kZudbDefaultRecordCount = sizeof kZudbDefaultRecords / sizeof kZudbDefaultRecords[0] - 1;

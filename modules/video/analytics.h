@@ -3,9 +3,13 @@
 #pragma once
 #include <cstdint>
 
+#include "modules/video/event_actions.h"
 #include "modules/video/vca_canvas.h"
 
 struct json_object;
+
+// Every action key of the 328-byte event record shared by analytics events and plate modes.
+EventKeys smart_event_keys();
 
 // Applies a rule's "dialog" to the actions of (dialog "chnid", event), copies them to the
 // channels of copy_mask and tells the daemon (1412). Non-zero when the event record was written.
@@ -52,6 +56,16 @@ void on_vca_people_cb(int32_t code, int count, const void *payload);
 void on_get_vca_leftremove(char *request);
 void on_set_vca_leftremove(char *request);
 void on_vca_leftremove_cb(int32_t code, int count, const void *payload);
+// plates.cpp
+void on_get_anpr_mode_params(char *request);
+void on_set_anpr_mode_params(char *request);
+void on_set_anpr_del_lpr_plate(char *request);
+void on_set_anpr_add_lpr_plate(char *request);
+void on_set_anpr_update_lpr_plate(char *request);
+void on_get_ipc_anpr_wildcards(char *request);
+void on_set_ipc_anpr_wildcards(char *request);
+void on_anpr_wildcards_cb(int32_t code, int count, const void *payload);
+
 void on_vca_rule_cb(int32_t code, int count, const void *payload);
 void on_vca_status_cb(int32_t code, int count, const void *payload);
 void on_vca_support_cb(int32_t code, int count, const void *payload);

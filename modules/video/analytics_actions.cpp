@@ -17,6 +17,7 @@ namespace {
 const EventKey kSmartEventKeys[] = {
     event_key("chnid", EventKeyKind::Channel),
     event_key("event", EventKeyKind::Item),
+    event_key("mode", EventKeyKind::Item), // plate list modes share the record
     event_int("enable", offsetof(SmartEventRecord, enable)),
     event_int("triAlarms", offsetof(SmartEventRecord, tri_alarms)),
     event_int("interval", offsetof(SmartEventRecord, interval)),
@@ -92,6 +93,8 @@ int apply_to_record(json_object *form, const EventSubset &keys, int32_t chn, int
 }
 
 } // namespace
+
+EventKeys smart_event_keys() { return EVENT_KEYS(kSmartEventKeys); }
 
 int save_smart_event_dialog_data(int32_t event, json_object *dialog, uint64_t copy_mask)
 {

@@ -21,21 +21,11 @@ const char *const kSmartEventTables[kVcaEvents][kEventSlots] = {
 };
 #undef NVR_VCA_TABLES
 
-EventTable table_kind(size_t slot)
-{
-    if (slot == kSlotWhiteParams)
-        return EventTable::WhiteLed;
-    if (slot == kSlotHttpParams)
-        return EventTable::Http;
-    return EventTable::Schedule;
-}
-
 struct RegisterTables {
     RegisterTables()
     {
         for (const auto &event : kSmartEventTables)
-            for (size_t slot = 0; slot < kEventSlots; ++slot)
-                event_table_add(table_kind(slot), event[slot]);
+            event_register_tables(event);
     }
 } register_tables;
 

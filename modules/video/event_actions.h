@@ -72,6 +72,9 @@ enum EventSlot : uint8_t {
     kEventSlots,
 };
 
+// Adds an event kind's kEventSlots table names (nulls skipped) to the event store's allow-list.
+void event_register_tables(const char *const *tables);
+
 // One channel (and, for kinds with several events per channel, one event) of an event kind:
 // where its actions live.
 struct EventPlace {

@@ -6,6 +6,7 @@
 #include "modules/module.h"
 #include "modules/video/analytics.h"
 #include "modules/video/analytics_records.h"
+#include "modules/video/plate_store.h"
 #include "modules/video/video_handlers.h"
 #include "modules/video/video_records.h"
 
@@ -76,6 +77,13 @@ WebRes video_cmds[] = {
     {"/6176", on_get_snapshot_setting_params},
     {"/6177", on_set_snapshot_setting_params},
     {"/6178", on_set_snapshot_batch_setting},
+    {"/6179", on_get_anpr_mode_params},
+    {"/6180", on_set_anpr_mode_params},
+    {"/6183", on_set_anpr_del_lpr_plate},
+    {"/6184", on_set_anpr_add_lpr_plate},
+    {"/6185", on_set_anpr_update_lpr_plate},
+    {"/6190", on_get_ipc_anpr_wildcards},
+    {"/6191", on_set_ipc_anpr_wildcards},
     {"/6998", on_set_exception},
     {"/6999", on_get_exception},
 };
@@ -113,6 +121,8 @@ const VideoAnswer video_answers[] = {
     {answer_to(kReqVcaLeftRemoveWrite), sizeof(int32_t), on_vca_status_cb},
     {answer_to(kReqVcaPeopleRead), sizeof(VcaPeopleRecord), on_vca_people_cb},
     {answer_to(kReqVcaPeopleWrite), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqAnprWildcardsRead), sizeof(AnprWildcardRecord), on_anpr_wildcards_cb},
+    {answer_to(kReqAnprWildcardsWrite), sizeof(int32_t), on_vca_status_cb},
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 // exists, so that a read of a missing row fails. Used inside the default record table.
 #pragma once
 #include "modules/video/analytics_store.h"
+#include "modules/video/plate_store.h"
 
 // 64 channel rows (id1 0..63) of one item id2, all zero.
 #define NVR_VIDEO_ROWS8_(kind, base, id2)                                                          \

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "modules/video/analytics_records.h"
+#include "modules/video/plate_store.h"
 #include "tools/coresim/sim.h"
 
 namespace {
@@ -205,8 +206,41 @@ void on_people_write(const SimRequest &req, SimReply &reply)
     reply.status(req.code, 0);
 }
 
+void on_wildcards_read(const SimRequest &req, SimReply &reply)
+{
+    int32_t chn = req.i32(0);
+    if (!online(chn)) {
+        reply.send(req.code + kVcaAnswerOffset, nullptr, 0);
+        return;
+    }
+    AnprWildcardRecord rec;
+    memset(&rec, 0, sizeof rec);
+    if (!stored("anpr.wildcards." + std::to_string(chn), &rec))
+        rec.max_plate_char_num = 10;
+    rec.chnid = chn;
+    reply.send_record(req.code + kVcaAnswerOffset, rec);
+}
+
+void on_wildcards_write(const SimRequest &req, SimReply &reply)
+{
+    AnprWildcardRecord rec;
+    if (!req.as(&rec) || !online(rec.chnid)) {
+        reply.status(req.code, -1);
+        return;
+    }
+    keep("anpr.wildcards." + std::to_string(rec.chnid), rec);
+    reply.status(req.code, 0);
+}
+
+void on_mode_changed(const SimRequest &req, SimReply &)
+{
+    ++sim_state().section_changes["anpr.mode." + std::to_string(req.i32(0)) + "." + std::to_string(req.i32(4))];
+}
+
 } // namespace
 
+SIM_HANDLERS({kReqAnprWildcardsRead, on_wildcards_read}, {kReqAnprWildcardsWrite, on_wildcards_write},
+             {kReqAnprModeChanged, on_mode_changed})
 SIM_HANDLERS({kReqVcaPeopleRead, on_people_read}, {kReqVcaPeopleWrite, on_people_write})
 SIM_HANDLERS({kReqVcaLeftRemoveRead, on_left_remove_read}, {kReqVcaLeftRemoveWrite, on_left_remove_write})
 SIM_HANDLERS({kReqVcaLineRead, on_line_read}, {kReqVcaLineWrite, on_line_write},
