@@ -48,6 +48,9 @@ const ZudbDefaultRecord kZudbDefaultRecords[] = {
     // Plate list modes -1..2 (stored at mode + 1): 64 channels x 4.
     NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(anpr_event_row), 0), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(anpr_event_row), 1),
     NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(anpr_event_row), 2), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(anpr_event_row), 3),
+    // Regional counting actions: 64 channels x 4 regions.
+    NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 0), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 1),
+    NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 2), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 3),
     {nullptr, nullptr, 0, 0, nullptr}, // end marker
 };
 const size_t kZudbDefaultRecordCount = sizeof kZudbDefaultRecords / sizeof kZudbDefaultRecords[0] - 1;

@@ -66,6 +66,12 @@ void on_get_ipc_anpr_wildcards(char *request);
 void on_set_ipc_anpr_wildcards(char *request);
 void on_anpr_wildcards_cb(int32_t code, int count, const void *payload);
 
+// regional.cpp
+void on_cgi_get_ipc_regional_info(char *request);
+void on_cgi_set_ipc_regional_info(char *request);
+void on_regional_info_cb(int32_t code, int count, const void *payload);
+void on_regional_res_cb(int32_t code, int count, const void *payload);
+
 void on_vca_rule_cb(int32_t code, int count, const void *payload);
 void on_vca_status_cb(int32_t code, int count, const void *payload);
 void on_vca_support_cb(int32_t code, int count, const void *payload);

@@ -295,3 +295,42 @@ static_assert(offsetof(VcaPeopleRecord, total_alarm_threshold) == 48);
 static_assert(offsetof(VcaPeopleRecord, line) == 64);
 static_assert(offsetof(VcaPeopleRecord, copy_chn) == 288);
 static_assert(offsetof(VcaPeopleRecord, effective) == 356);
+
+enum VcaRegionalCode : int32_t {
+    kReqRegionalRead = 1220,  // {channel}, answered by 8220
+    kReqRegionalWrite = 1221, // answered by 6221
+};
+constexpr int32_t kAnsRegionalRead = 8220;
+constexpr int kRegionalRegions = 4;
+
+// One counting region of a camera.
+struct RegionalBlock {
+    int32_t enable;
+    char polygon_x[64];
+    char polygon_y[64];
+    int32_t max_stay_enable;
+    int32_t max_stay_value;
+    int32_t min_stay_enable;
+    int32_t min_stay_value;
+    int32_t max_stay_time_enable;
+    int32_t max_stay_time_value;
+} __attribute__((packed));
+static_assert(sizeof(RegionalBlock) == 156);
+static_assert(offsetof(RegionalBlock, max_stay_enable) == 132);
+
+// Regional people counting of a camera: request 1221 and the answer of 1220.
+struct RegionalRecord {
+    int32_t result; // answer only
+    int32_t chnid;
+    int32_t sensitivity;
+    int32_t min_obj[4]; // x, y, width, height
+    int32_t max_obj[4];
+    RegionalBlock region[kRegionalRegions];
+    char reserved[68];
+    WeekSchedule effective; // camera form
+} __attribute__((packed));
+static_assert(sizeof(RegionalRecord) == 26912);
+static_assert(offsetof(RegionalRecord, min_obj) == 12);
+static_assert(offsetof(RegionalRecord, max_obj) == 28);
+static_assert(offsetof(RegionalRecord, region) == 44);
+static_assert(offsetof(RegionalRecord, effective) == 736);

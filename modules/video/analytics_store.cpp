@@ -119,3 +119,32 @@ uint64_t get_channel_mask(const char *text)
             mask |= 1ULL << i;
     return mask;
 }
+
+namespace {
+
+#define NVR_REGIONAL_TABLES(n, suffix)                                                             \
+    {                                                                                              \
+        nullptr, "regional_pcnt" #n "_audible_sche", "regional_pcnt" #n "_email_sche",             \
+            "regional_pcnt" #n "_ptz_sche", "regional_pcnt" #n "_whiteled_esche",                  \
+            "regional_pcnt" suffix "_whiteled_params", "regional_pcnt" #n "_http_notification_sche", \
+            "regional_pcnt" suffix "_http_notification_params"                                     \
+    }
+const char *const kRegionalTables[4][kEventSlots] = {
+    NVR_REGIONAL_TABLES(0, ""), NVR_REGIONAL_TABLES(1, "1"), NVR_REGIONAL_TABLES(2, "2"), NVR_REGIONAL_TABLES(3, "3"),
+};
+#undef NVR_REGIONAL_TABLES
+
+struct RegisterRegionalTables {
+    RegisterRegionalTables()
+    {
+        for (const auto &region : kRegionalTables)
+            event_register_tables(region);
+    }
+} register_regional_tables;
+
+} // namespace
+
+const char *const *regional_pcnt_tables(int32_t region)
+{
+    return region >= 0 && region < 4 ? kRegionalTables[region] : nullptr;
+}

@@ -29,3 +29,8 @@ int get_vca_http_table_name(int kind, int32_t event, char *buf, int size);
 
 // Channel mask of a '0'/'1' text: bit i for a '1' at position i below 64.
 uint64_t get_channel_mask(const char *text);
+
+// Regional counting actions: one record per channel and region 0..3, the analytics event layout.
+ZUDB_CHANNEL_ITEM_RECORD(regional_pcnt_row, SmartEventRecord, "regional_pcnt_event", 4)
+// The tables of region 0..3 by slot, null for another region.
+const char *const *regional_pcnt_tables(int32_t region);

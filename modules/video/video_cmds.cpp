@@ -23,6 +23,8 @@ WebRes video_cmds[] = {
     {"/6017", on_set_videolost_schedule},
     {"/6094", on_get_videoloss_info},
     {"/6095", on_set_videoloss_info},
+    {"/6096", on_cgi_get_ipc_regional_info},
+    {"/6097", on_cgi_set_ipc_regional_info},
     {"/6098", on_get_motion_map},
     {"/6112", on_set_motion_copy},
     {"/6113", on_set_motion_and_schedule},
@@ -123,6 +125,8 @@ const VideoAnswer video_answers[] = {
     {answer_to(kReqVcaPeopleWrite), sizeof(int32_t), on_vca_status_cb},
     {answer_to(kReqAnprWildcardsRead), sizeof(AnprWildcardRecord), on_anpr_wildcards_cb},
     {answer_to(kReqAnprWildcardsWrite), sizeof(int32_t), on_vca_status_cb},
+    {kAnsRegionalRead, sizeof(RegionalRecord), on_regional_info_cb},
+    {answer_to(kReqRegionalWrite), sizeof(int32_t), on_regional_res_cb},
 };
 
 } // namespace

@@ -237,8 +237,36 @@ void on_mode_changed(const SimRequest &req, SimReply &)
     ++sim_state().section_changes["anpr.mode." + std::to_string(req.i32(0)) + "." + std::to_string(req.i32(4))];
 }
 
+void on_regional_read(const SimRequest &req, SimReply &reply)
+{
+    int32_t chn = req.i32(0);
+    if (!online(chn)) {
+        reply.send(kAnsRegionalRead, nullptr, 0);
+        return;
+    }
+    auto rec = std::make_unique<RegionalRecord>();
+    memset(rec.get(), 0, sizeof *rec);
+    if (!stored("vca.regional." + std::to_string(chn), rec.get()))
+        rec->sensitivity = 50;
+    rec->result = 0;
+    rec->chnid = chn;
+    reply.send(kAnsRegionalRead, rec.get(), sizeof *rec);
+}
+
+void on_regional_write(const SimRequest &req, SimReply &reply)
+{
+    auto rec = std::make_unique<RegionalRecord>();
+    if (!req.as(rec.get()) || !online(rec->chnid)) {
+        reply.status(req.code, -1);
+        return;
+    }
+    keep("vca.regional." + std::to_string(rec->chnid), *rec);
+    reply.status(req.code, 0);
+}
+
 } // namespace
 
+SIM_HANDLERS({kReqRegionalRead, on_regional_read}, {kReqRegionalWrite, on_regional_write})
 SIM_HANDLERS({kReqAnprWildcardsRead, on_wildcards_read}, {kReqAnprWildcardsWrite, on_wildcards_write},
              {kReqAnprModeChanged, on_mode_changed})
 SIM_HANDLERS({kReqVcaPeopleRead, on_people_read}, {kReqVcaPeopleWrite, on_people_write})
