@@ -72,6 +72,13 @@ void on_cgi_set_ipc_regional_info(char *request);
 void on_regional_info_cb(int32_t code, int count, const void *payload);
 void on_regional_res_cb(int32_t code, int count, const void *payload);
 
+// fisheye.cpp
+void on_get_fisheye_info(char *request);
+void on_cgi_set_fisheye_mode(char *request);
+void on_cgi_check_fisheye_info(char *request);
+void on_cgi_set_fisheye_info(char *request);
+void on_fisheye_cb(int32_t code, int count, const void *payload);
+
 void on_vca_rule_cb(int32_t code, int count, const void *payload);
 void on_vca_status_cb(int32_t code, int count, const void *payload);
 void on_vca_support_cb(int32_t code, int count, const void *payload);

@@ -334,3 +334,47 @@ static_assert(offsetof(RegionalRecord, min_obj) == 12);
 static_assert(offsetof(RegionalRecord, max_obj) == 28);
 static_assert(offsetof(RegionalRecord, region) == 44);
 static_assert(offsetof(RegionalRecord, effective) == 736);
+
+enum FisheyeCode : int32_t {
+    kReqFisheyeSet = 3231,
+    kReqFisheyeGet = 3232,
+    kReqFisheyeProbe = 3373,
+    kReqFisheyeConfigure = 3374,
+};
+
+// Answer of 3232 and request 3231 (where the last field is zero).
+struct FisheyeMode {
+    int32_t chnid;
+    int32_t fishmount;
+    int32_t fishdisplay;
+    int32_t fishcorrect;
+    int32_t result;
+} __attribute__((packed));
+static_assert(sizeof(FisheyeMode) == 20);
+
+// Request 3373 (the address of a fisheye camera) and, with the three modes, 3374.
+struct FisheyeAddress {
+    char ddns[64];
+    char ipaddr[64];
+    char username[64];
+    char password[64];
+    int32_t port;
+} __attribute__((packed));
+static_assert(sizeof(FisheyeAddress) == 260);
+struct FisheyeConfigure {
+    FisheyeAddress address;
+    int32_t transfer;
+    int32_t install;
+    int32_t display;
+} __attribute__((packed));
+static_assert(sizeof(FisheyeConfigure) == 272);
+
+// Answer of 3373.
+struct FisheyeProbe {
+    int32_t support;
+    int32_t transfer;
+    int32_t install;
+    int32_t display;
+    int32_t stream_cnt;
+} __attribute__((packed));
+static_assert(sizeof(FisheyeProbe) == 20);

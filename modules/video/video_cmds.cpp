@@ -37,6 +37,8 @@ WebRes video_cmds[] = {
     {"/6122", on_set_videolost_email_sche},
     {"/6123", on_set_videolost_others},
     {"/6124", on_get_videolost_email_sche},
+    {"/6130", on_get_fisheye_info},
+    {"/6131", on_cgi_set_fisheye_mode},
     {"/6132", on_get_vca_region},
     {"/6133", on_set_vca_region},
     {"/6134", on_get_vca_motion},
@@ -86,6 +88,8 @@ WebRes video_cmds[] = {
     {"/6185", on_set_anpr_update_lpr_plate},
     {"/6190", on_get_ipc_anpr_wildcards},
     {"/6191", on_set_ipc_anpr_wildcards},
+    {"/6196", on_cgi_check_fisheye_info},
+    {"/6197", on_cgi_set_fisheye_info},
     {"/6998", on_set_exception},
     {"/6999", on_get_exception},
 };
@@ -126,6 +130,10 @@ const VideoAnswer video_answers[] = {
     {answer_to(kReqAnprWildcardsRead), sizeof(AnprWildcardRecord), on_anpr_wildcards_cb},
     {answer_to(kReqAnprWildcardsWrite), sizeof(int32_t), on_vca_status_cb},
     {kAnsRegionalRead, sizeof(RegionalRecord), on_regional_info_cb},
+    {answer_to(kReqFisheyeGet), sizeof(FisheyeMode), on_fisheye_cb},
+    {answer_to(kReqFisheyeSet), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqFisheyeProbe), sizeof(FisheyeProbe), on_fisheye_cb},
+    {answer_to(kReqFisheyeConfigure), sizeof(int32_t), on_fisheye_cb},
     {answer_to(kReqRegionalWrite), sizeof(int32_t), on_regional_res_cb},
 };
 

@@ -264,8 +264,51 @@ void on_regional_write(const SimRequest &req, SimReply &reply)
     reply.status(req.code, 0);
 }
 
+// Channel lens modes as last set; a probe finds a fisheye camera at any address with a port.
+void on_fisheye_get(const SimRequest &req, SimReply &reply)
+{
+    FisheyeMode m;
+    memset(&m, 0, sizeof m);
+    int32_t chn = req.i32(0);
+    stored("fisheye." + std::to_string(chn), &m);
+    m.chnid = chn;
+    m.result = online(chn) ? 0 : -1;
+    reply.send_record(req.code + kVcaAnswerOffset, m);
+}
+
+void on_fisheye_set(const SimRequest &req, SimReply &reply)
+{
+    FisheyeMode m;
+    if (!req.as(&m) || !online(m.chnid)) {
+        reply.status(req.code, -1);
+        return;
+    }
+    keep("fisheye." + std::to_string(m.chnid), m);
+    reply.status(req.code, 0);
+}
+
+void on_fisheye_probe(const SimRequest &req, SimReply &reply)
+{
+    FisheyeProbe p;
+    memset(&p, 0, sizeof p);
+    FisheyeAddress a;
+    if (req.as(&a) && a.port > 0) {
+        p.support = 1;
+        p.stream_cnt = 2;
+    }
+    reply.send_record(req.code + kVcaAnswerOffset, p);
+}
+
+void on_fisheye_configure(const SimRequest &req, SimReply &reply)
+{
+    FisheyeConfigure c;
+    reply.status(req.code, req.as(&c) && c.address.port > 0 ? 0 : -1);
+}
+
 } // namespace
 
+SIM_HANDLERS({kReqFisheyeGet, on_fisheye_get}, {kReqFisheyeSet, on_fisheye_set},
+             {kReqFisheyeProbe, on_fisheye_probe}, {kReqFisheyeConfigure, on_fisheye_configure})
 SIM_HANDLERS({kReqRegionalRead, on_regional_read}, {kReqRegionalWrite, on_regional_write})
 SIM_HANDLERS({kReqAnprWildcardsRead, on_wildcards_read}, {kReqAnprWildcardsWrite, on_wildcards_write},
              {kReqAnprModeChanged, on_mode_changed})
