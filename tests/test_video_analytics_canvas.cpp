@@ -297,3 +297,108 @@ TEST_F(AnalyticsCanvasSimTest, people_counting_round_trip)
     EXPECT_EQ(str(member(a.get(), "lineEnable")), "[1,0,0,0]");
     EXPECT_STREQ(json_object_get_string(json_object_array_get_idx(member(a.get(), "position"), 0)), "46;26;230;130");
 }
+
+TEST_F(AnalyticsCanvasTest, second_form_lines_with_sub_lines_only_for_type_two)
+{
+    for (int type : {1, 2}) {
+        SCOPED_TRACE(type);
+        daemon->clear();
+        daemon->answer_status(1210, 0);
+        std::string body = "{\"chnid\":3,\"sensitivity\":5,\"lineType\":" + std::to_string(type) +
+                           ",\"lineScene\":6,\"copyChn\":\"1\",\"width\":1920,\"height\":1080,\"line\":[{\"enable\":1,"
+                           "\"objtype\":2,\"direction\":1,\"position\":\"230;130;0\",\"line\":[{\"position\":\"460;260;1;1\","
+                           "\"direction\":3},{},{},{},{},{\"position\":\"9;9;9;9\"}]}]}";
+        ASSERT_EQ(post_json("/6193", body).body, "OK");
+        std::vector<uint8_t> p = sent(1210);
+        ASSERT_EQ(p.size(), 628u);
+        const int32_t head[] = {3, 5, 0, 0, 1, 960, 540, 1, 1, 1, 2};
+        for (size_t i = 0; i < 11; ++i)
+            EXPECT_EQ(le32(p, 4 * i), head[i]) << i;
+        const size_t sub = 16 + 28;
+        if (type == 2) {
+            const int32_t s0[] = {1920, 1080, 4, 4, 3};
+            for (size_t i = 0; i < 5; ++i)
+                EXPECT_EQ(le32(p, sub + 4 * i), s0[i]) << i;
+            EXPECT_EQ(le32(p, sub + 20), 1); // an empty sub-line is clamped like the others
+        } else {
+            EXPECT_TRUE(all_zero(p, sub, 144));
+        }
+        EXPECT_TRUE(all_zero(p, 144, 532));
+        EXPECT_EQ(cstr_at(p, 532, 65), "1");
+        EXPECT_EQ(le32(p, 600), type);
+        EXPECT_EQ(le32(p, 604), 6);
+    }
+    daemon->silence(1210);
+    EXPECT_EQ(post_json("/6193", "{\"chnid\":3}").body, "CGI ERROR");
+    EXPECT_EQ(post_json("/6193", "nope").body, "CGI ERROR");
+}
+
+TEST_F(AnalyticsCanvasTest, second_form_line_read_and_settings_round_trip_bytes)
+{
+    VcaLine2Record line;
+    memset(&line, 0, sizeof line);
+    line.chnid = 2;
+    line.width = 640;
+    line.height = 360;
+    line.line[0] = {1, 320, 180, 640, 360, 2, 7, {}};
+    daemon->answer(1209, bytes_of(line));
+    Json a = parse(post_json("/6192", "{\"chnid\":2}").body);
+    EXPECT_EQ(keys_of(a.get()), (std::vector<std::string>{"chnid", "width", "height", "sensitivity", "line"}));
+    EXPECT_EQ(str(json_object_array_get_idx(member(a.get(), "line"), 0)),
+              "{\"enable\":1,\"objtype\":7,\"direction\":2,\"position\":\"230;130;460;260\"}");
+    for (const char *body : {"{\"chnid\":64}", "nope"})
+        EXPECT_EQ(post_json("/6192", body).body, kJsonError) << body;
+
+    daemon->answer_status(1212, 0);
+    std::string pos = "[";
+    for (int obj = 0; obj < 9; ++obj)
+        pos += std::string(obj ? "," : "") + "{\"minStartX\":" + std::to_string(obj) + ",\"maxHeight\":" +
+               std::to_string(100 + obj) + "}";
+    pos += "]";
+    ASSERT_EQ(post_json("/6195", "{\"chnid\":4,\"fps\":5,\"width\":640,\"height\":360,\"copyChn\":\"01\",\"position\":" +
+                                     pos + "}")
+                  .body,
+              "OK");
+    std::vector<uint8_t> p = sent(1212);
+    ASSERT_EQ(p.size(), 356u);
+    EXPECT_EQ(le32(p, 0), 4);
+    EXPECT_EQ(le32(p, 8), 5);
+    EXPECT_EQ(le32(p, 24), 640);
+    for (size_t obj = 0; obj < 8; ++obj) {
+        EXPECT_EQ(le32(p, 32 + 4 * obj), static_cast<int32_t>(obj)); // stored as sent, no conversion
+        EXPECT_EQ(le32(p, 256 + 4 * obj), static_cast<int32_t>(100 + obj));
+    }
+    EXPECT_EQ(cstr_at(p, 288, 65), "01");
+
+    daemon->answer(1211, p);
+    Json s = parse(post_json("/6194", "{\"channel\":4}").body);
+    EXPECT_EQ(keys_of(s.get()),
+              (std::vector<std::string>{"fps", "mode", "installation", "analysis", "width", "height", "position"}));
+    ASSERT_EQ(json_object_array_length(member(s.get(), "position")), 8u);
+    EXPECT_EQ(str(json_object_array_get_idx(member(s.get(), "position"), 7)),
+              "{\"minStartX\":7,\"minStartY\":0,\"minWidth\":0,\"minHeight\":0,\"maxStartX\":0,\"maxStartY\":0,"
+              "\"maxWidth\":0,\"maxHeight\":107,\"width\":640,\"height\":360}");
+    daemon->silence(1211);
+    daemon->silence(1212);
+    EXPECT_EQ(post_json("/6194", "{\"channel\":4}").body, kJsonError);
+    EXPECT_EQ(post_json("/6195", "{\"chnid\":4}").body, kJsonError);
+    daemon->clear();
+    EXPECT_EQ(post_json("/6194", "{\"channel\":64}").body, kJsonError);
+    EXPECT_EQ(post_json("/6194", "nope").raw, "");
+    EXPECT_EQ(post_json("/6195", "nope").raw, "");
+    EXPECT_TRUE(daemon->messages().empty());
+}
+
+TEST_F(AnalyticsCanvasSimTest, second_form_rules_round_trip)
+{
+    ASSERT_EQ(post_json("/6193", "{\"chnid\":1,\"width\":640,\"height\":360,\"line\":[{\"enable\":1,"
+                                 "\"position\":\"46;26;230;130\"}]}")
+                  .body,
+              "OK");
+    Json a = parse(post_json("/6192", "{\"chnid\":1}").body);
+    EXPECT_STREQ(json_object_get_string(member(json_object_array_get_idx(member(a.get(), "line"), 0), "position")),
+                 "46;26;230;130");
+    ASSERT_EQ(post_json("/6195", "{\"chnid\":1,\"fps\":9}").body, "OK");
+    Json s = parse(post_json("/6194", "{\"channel\":1}").body);
+    EXPECT_EQ(json_object_get_int(member(s.get(), "fps")), 9);
+}

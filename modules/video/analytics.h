@@ -52,6 +52,12 @@ void on_vca_settings_cb(int32_t code, int count, const void *payload);
 void on_get_vca_people(char *request);
 void on_set_vca_people(char *request);
 void on_vca_people_cb(int32_t code, int count, const void *payload);
+void on_get_ipc_vca_line2(char *request);
+void on_set_ipc_vca_line2(char *request);
+void on_vca_line2_cb(int32_t code, int count, const void *payload);
+void on_get_ipc_vca_settings2(char *request);
+void on_set_ipc_vca_settings2(char *request);
+void on_vca_settings2_cb(int32_t code, int count, const void *payload);
 
 void on_get_vca_leftremove(char *request);
 void on_set_vca_leftremove(char *request);

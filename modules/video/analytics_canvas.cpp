@@ -375,3 +375,170 @@ void on_vca_people_cb(int32_t, int count, const void *payload)
     event_answer_json(o);
     cgi_set_callback_done(1);
 }
+
+namespace {
+
+const char *const kBound2Keys[8] = {"minStartX", "minStartY", "minWidth", "minHeight",
+                                    "maxStartX", "maxStartY", "maxWidth", "maxHeight"};
+
+// A canvas position and direction into pixels of a width x height image, clamped.
+template <typename L> void line_from_canvas(json_object *e, int32_t width, int32_t height, L *l)
+{
+    int32_t pos[4];
+    parse_position(json_member(e, "position"), pos);
+    l->x1 = vca_clamp(vca_canvas_to_pixel(pos[0], width, kVcaCanvasWidth));
+    l->y1 = vca_clamp(vca_canvas_to_pixel(pos[1], height, kVcaCanvasHeight));
+    l->x2 = vca_clamp(vca_canvas_to_pixel(pos[2], width, kVcaCanvasWidth));
+    l->y2 = vca_clamp(vca_canvas_to_pixel(pos[3], height, kVcaCanvasHeight));
+    l->direction = event_json_int_or_zero(e, "direction");
+}
+
+} // namespace
+
+void on_get_ipc_vca_line2(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    int32_t chn = -1;
+    if (!req || event_json_int(req.get(), "chnid", &chn) < 0 || !event_valid_channel(chn)) {
+        cgi_error_to_webserver(1);
+        return;
+    }
+    vca_ask(kReqVcaLine2Read, &chn, sizeof chn, 1);
+}
+
+void on_set_ipc_vca_line2(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req) {
+        cgi_error_to_webserver(0);
+        return;
+    }
+    json_object *r = req.get();
+    VcaLine2Record rec;
+    memset(&rec, 0, sizeof rec);
+    rec.chnid = event_json_int_or_zero(r, "chnid");
+    rec.sensitivity = event_json_int_or_zero(r, "sensitivity");
+    rec.line_type = event_json_int_or_zero(r, "lineType");
+    rec.line_scene = event_json_int_or_zero(r, "lineScene");
+    event_json_text(r, "copyChn", rec.copy_chn, sizeof rec.copy_chn);
+    const int32_t width = event_json_int_or_zero(r, "width");
+    const int32_t height = event_json_int_or_zero(r, "height");
+    json_object *lines = json_member(r, "line");
+    size_t n = json_array_len(lines);
+    for (size_t i = 0; i < n && i < kVcaLines; ++i) {
+        json_object *e = json_array_at(lines, i);
+        VcaLine2 &l = rec.line[i];
+        l.enable = event_json_int_or_zero(e, "enable");
+        l.objtype = event_json_int_or_zero(e, "objtype");
+        line_from_canvas(e, width, height, &l);
+        if (rec.line_type != 2)
+            continue;
+        json_object *subs = json_member(e, "line");
+        size_t ns = json_array_len(subs);
+        for (size_t k = 0; k < ns && k < kVcaSubLines; ++k)
+            line_from_canvas(json_array_at(subs, k), width, height, &l.sub[k]);
+    }
+    if (json_object *dialog = json_member(r, "dialog"))
+        save_smart_event_dialog_data(kLineEvent, dialog, get_channel_mask(rec.copy_chn));
+    vca_ask(kReqVcaLine2Write, &rec, sizeof rec, 0);
+}
+
+void on_vca_line2_cb(int32_t, int count, const void *payload)
+{
+    if (count < 1) {
+        cgi_error_to_webserver(1);
+        cgi_set_callback_done(1);
+        return;
+    }
+    VcaLine2Record rec;
+    memcpy(&rec, payload, sizeof rec);
+    json_object *o = json_object_new_object();
+    event_add_int(o, "chnid", rec.chnid);
+    event_add_int(o, "width", rec.width);
+    event_add_int(o, "height", rec.height);
+    event_add_int(o, "sensitivity", rec.sensitivity);
+    json_object *lines = json_object_new_array();
+    for (const VcaLine2 &l : rec.line) {
+        char pos[64];
+        snprintf(pos, sizeof pos, "%d;%d;%d;%d", vca_pixel_to_canvas(l.x1, rec.width, kVcaCanvasWidth),
+                 vca_pixel_to_canvas(l.y1, rec.height, kVcaCanvasHeight),
+                 vca_pixel_to_canvas(l.x2, rec.width, kVcaCanvasWidth),
+                 vca_pixel_to_canvas(l.y2, rec.height, kVcaCanvasHeight));
+        json_object *e = json_object_new_object();
+        event_add_int(e, "enable", l.enable);
+        event_add_int(e, "objtype", l.objtype);
+        event_add_int(e, "direction", l.direction);
+        json_object_object_add(e, "position", json_object_new_string(pos));
+        json_object_array_add(lines, e);
+    }
+    json_object_object_add(o, "line", lines);
+    event_answer_json(o);
+    cgi_set_callback_done(1);
+}
+
+void on_get_ipc_vca_settings2(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req)
+        return;
+    int32_t chn = -1;
+    if (event_json_int(req.get(), "channel", &chn) < 0 || !event_valid_channel(chn)) {
+        cgi_error_to_webserver(1);
+        return;
+    }
+    vca_ask(kReqVcaSettings2Read, &chn, sizeof chn, 1);
+}
+
+void on_set_ipc_vca_settings2(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req)
+        return;
+    json_object *r = req.get();
+    VcaSettings2Record rec;
+    memset(&rec, 0, sizeof rec);
+    rec.chnid = event_json_int_or_zero(r, "chnid");
+    rec.fps = event_json_int_or_zero(r, "fps");
+    rec.mode = event_json_int_or_zero(r, "mode");
+    rec.installation = event_json_int_or_zero(r, "installation");
+    rec.analysis = event_json_int_or_zero(r, "analysis");
+    rec.width = event_json_int_or_zero(r, "width");
+    rec.height = event_json_int_or_zero(r, "height");
+    event_json_text(r, "copyChn", rec.copy_chn, sizeof rec.copy_chn);
+    json_object *pos = json_member(r, "position");
+    size_t n = json_array_len(pos);
+    for (size_t obj = 0; obj < n && obj < 8; ++obj)
+        for (size_t k = 0; k < 8; ++k)
+            rec.bound[k][obj] = event_json_int_or_zero(json_array_at(pos, obj), kBound2Keys[k]);
+    vca_ask(kReqVcaSettings2Write, &rec, sizeof rec, 1);
+}
+
+void on_vca_settings2_cb(int32_t, int count, const void *payload)
+{
+    if (count < 1) {
+        cgi_error_to_webserver(1);
+        cgi_set_callback_done(1);
+        return;
+    }
+    VcaSettings2Record rec;
+    memcpy(&rec, payload, sizeof rec);
+    json_object *o = json_object_new_object();
+    event_add_int(o, "fps", rec.fps);
+    event_add_int(o, "mode", rec.mode);
+    event_add_int(o, "installation", rec.installation);
+    event_add_int(o, "analysis", rec.analysis);
+    event_add_int(o, "width", rec.width);
+    event_add_int(o, "height", rec.height);
+    json_object *list = json_object_new_array();
+    for (size_t obj = 0; obj < 8; ++obj) {
+        json_object *e = json_object_new_object();
+        for (size_t k = 0; k < 8; ++k)
+            event_add_int(e, kBound2Keys[k], rec.bound[k][obj]);
+        event_add_int(e, "width", rec.width);
+        event_add_int(e, "height", rec.height);
+        json_object_array_add(list, e);
+    }
+    json_object_object_add(o, "position", list);
+    event_answer_json(o);
+    cgi_set_callback_done(1);
+}

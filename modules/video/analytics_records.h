@@ -378,3 +378,68 @@ struct FisheyeProbe {
     int32_t stream_cnt;
 } __attribute__((packed));
 static_assert(sizeof(FisheyeProbe) == 20);
+
+enum VcaSecondFormCode : int32_t {
+    kReqVcaLine2Read = 1209,
+    kReqVcaLine2Write = 1210,
+    kReqVcaSettings2Read = 1211,
+    kReqVcaSettings2Write = 1212,
+};
+constexpr int kVcaSubLines = 5;
+
+struct VcaSubLine {
+    int32_t x1;
+    int32_t y1;
+    int32_t x2;
+    int32_t y2;
+    int32_t direction;
+} __attribute__((packed));
+static_assert(sizeof(VcaSubLine) == 20);
+
+struct VcaLine2 {
+    int32_t enable;
+    int32_t x1;
+    int32_t y1;
+    int32_t x2;
+    int32_t y2;
+    int32_t direction;
+    int32_t objtype;
+    VcaSubLine sub[kVcaSubLines];
+} __attribute__((packed));
+static_assert(sizeof(VcaLine2) == 128);
+
+// Second-form crossing lines: request 1210 and the answer of 1209.
+struct VcaLine2Record {
+    int32_t chnid;
+    int32_t sensitivity;
+    int32_t width; // answer only
+    int32_t height;
+    VcaLine2 line[kVcaLines];
+    char reserved0[4];
+    char copy_chn[65];
+    char reserved1[3];
+    int32_t line_type;
+    int32_t line_scene;
+    char reserved2[20];
+} __attribute__((packed));
+static_assert(sizeof(VcaLine2Record) == 628);
+static_assert(offsetof(VcaLine2Record, copy_chn) == 532);
+static_assert(offsetof(VcaLine2Record, line_type) == 600);
+
+// Second-form analytics settings: request 1212 and the answer of 1211; bounds of 8 objects.
+struct VcaSettings2Record {
+    int32_t chnid;
+    int32_t reserved0;
+    int32_t fps;
+    int32_t mode;
+    int32_t installation;
+    int32_t analysis;
+    int32_t width;
+    int32_t height;
+    int32_t bound[8][8]; // minStartX .. maxHeight, one value per object
+    char copy_chn[65];
+    char reserved1[3];
+} __attribute__((packed));
+static_assert(sizeof(VcaSettings2Record) == 356);
+static_assert(offsetof(VcaSettings2Record, bound) == 32);
+static_assert(offsetof(VcaSettings2Record, copy_chn) == 288);

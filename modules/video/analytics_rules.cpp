@@ -90,7 +90,8 @@ const StatusAnswer kStatusAnswers[] = {
     {kReqVcaMotionWrite + kVcaAnswerOffset, 0},   {kReqVcaTamperWrite + kVcaAnswerOffset, 0},
     {kReqVcaLoiteringWrite + kVcaAnswerOffset, 0}, {kReqVcaHumanWrite + kVcaAnswerOffset, 0},
     {kReqVcaClearPeople + kVcaAnswerOffset, 1},   {kReqVcaLineWrite + kVcaAnswerOffset, 0},
-    {kReqVcaSettingsWrite + kVcaAnswerOffset, 1}, {kReqFisheyeSet + kVcaAnswerOffset, 1}, {kReqAnprWildcardsWrite + kVcaAnswerOffset, 1}, {kReqVcaPeopleWrite + kVcaAnswerOffset, 0}, {kReqVcaLeftRemoveWrite + kVcaAnswerOffset, 1},
+    {kReqVcaSettingsWrite + kVcaAnswerOffset, 1}, {kReqVcaLine2Write + kVcaAnswerOffset, 0},
+    {kReqVcaSettings2Write + kVcaAnswerOffset, 1}, {kReqFisheyeSet + kVcaAnswerOffset, 1}, {kReqAnprWildcardsWrite + kVcaAnswerOffset, 1}, {kReqVcaPeopleWrite + kVcaAnswerOffset, 0}, {kReqVcaLeftRemoveWrite + kVcaAnswerOffset, 1},
 };
 
 // The polygons of a region block element: up to five, only the first below region type 2.

@@ -305,8 +305,41 @@ void on_fisheye_configure(const SimRequest &req, SimReply &reply)
     reply.status(req.code, req.as(&c) && c.address.port > 0 ? 0 : -1);
 }
 
+// Second-form rules: kept as written, the line answer with the camera's image size.
+template <typename T> void second_form_read(const SimRequest &req, SimReply &reply, const char *what)
+{
+    int32_t chn = req.i32(0);
+    if (!online(chn)) {
+        reply.send(req.code + kVcaAnswerOffset, nullptr, 0);
+        return;
+    }
+    T rec;
+    memset(&rec, 0, sizeof rec);
+    stored(std::string(what) + std::to_string(chn), &rec);
+    rec.chnid = chn;
+    rec.width = kSimWidth;
+    rec.height = kSimHeight;
+    reply.send_record(req.code + kVcaAnswerOffset, rec);
+}
+template <typename T> void second_form_write(const SimRequest &req, SimReply &reply, const char *what)
+{
+    T rec;
+    if (!req.as(&rec) || !online(rec.chnid)) {
+        reply.status(req.code, -1);
+        return;
+    }
+    keep(std::string(what) + std::to_string(rec.chnid), rec);
+    reply.status(req.code, 0);
+}
+void on_line2_read(const SimRequest &q, SimReply &r) { second_form_read<VcaLine2Record>(q, r, "vca.line2."); }
+void on_line2_write(const SimRequest &q, SimReply &r) { second_form_write<VcaLine2Record>(q, r, "vca.line2."); }
+void on_settings2_read(const SimRequest &q, SimReply &r) { second_form_read<VcaSettings2Record>(q, r, "vca.settings2."); }
+void on_settings2_write(const SimRequest &q, SimReply &r) { second_form_write<VcaSettings2Record>(q, r, "vca.settings2."); }
+
 } // namespace
 
+SIM_HANDLERS({kReqVcaLine2Read, on_line2_read}, {kReqVcaLine2Write, on_line2_write},
+             {kReqVcaSettings2Read, on_settings2_read}, {kReqVcaSettings2Write, on_settings2_write})
 SIM_HANDLERS({kReqFisheyeGet, on_fisheye_get}, {kReqFisheyeSet, on_fisheye_set},
              {kReqFisheyeProbe, on_fisheye_probe}, {kReqFisheyeConfigure, on_fisheye_configure})
 SIM_HANDLERS({kReqRegionalRead, on_regional_read}, {kReqRegionalWrite, on_regional_write})
