@@ -2,6 +2,7 @@
 // and the browser canvas conversions they share.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "modules/video/event_actions.h"
 #include "modules/video/vca_canvas.h"
@@ -21,6 +22,13 @@ void vca_ask(int32_t code, const void *payload, int len, int error_kind);
 // A read request {"channel"}: nothing for a text that is not JSON, the JSON error for a channel
 // outside 0..63, else the channel is sent with `code` and the answer awaited.
 void vca_read_channel(const char *request, int32_t code);
+
+// Answer callbacks: a payload without one whole record gets the JSON error (true then); an
+// answer is written and the waiting handler released.
+bool vca_refuse_short(int count);
+void vca_answer_json(json_object *o);
+// "x1;y1;x2;y2" in canvas units of a line given in pixels of a width x height image.
+std::string vca_canvas_position(const int32_t pixels[4], int32_t width, int32_t height, bool clamp);
 
 // analytics_actions.cpp
 void on_get_smart_event_schedule(char *request);

@@ -109,23 +109,17 @@ void on_set_vca_line(char *request)
 
 void on_vca_line_cb(int32_t, int count, const void *payload)
 {
-    if (count < 1) {
-        cgi_error_to_webserver(1);
-        cgi_set_callback_done(1);
+    if (vca_refuse_short(count))
         return;
-    }
     VcaLineRecord rec;
     memcpy(&rec, payload, sizeof rec);
     json_object *lines = json_object_new_array();
     for (const VcaLine &l : rec.line) {
-        char pos[64];
-        snprintf(pos, sizeof pos, "%d;%d;%d;%d", vca_pixel_to_canvas(l.x1, rec.width, kVcaCanvasWidth),
-                 vca_pixel_to_canvas(l.y1, rec.height, kVcaCanvasHeight),
-                 vca_pixel_to_canvas(l.x2, rec.width, kVcaCanvasWidth),
-                 vca_pixel_to_canvas(l.y2, rec.height, kVcaCanvasHeight));
+        const int32_t px[4] = {l.x1, l.y1, l.x2, l.y2};
+        const std::string pos = vca_canvas_position(px, rec.width, rec.height, false);
         json_object *o = json_object_new_object();
         event_add_int(o, "direction", l.direction);
-        json_object_object_add(o, "position", json_object_new_string(pos));
+        json_object_object_add(o, "position", json_object_new_string(pos.c_str()));
         json_object_array_add(lines, o);
     }
     json_object *o = json_object_new_object();
@@ -134,8 +128,7 @@ void on_vca_line_cb(int32_t, int count, const void *payload)
     event_add_int(o, "width", rec.width);
     event_add_int(o, "height", rec.height);
     event_add_int(o, "objtype", rec.objtype);
-    event_answer_json(o);
-    cgi_set_callback_done(1);
+    vca_answer_json(o);
 }
 
 void on_get_vca_settings(char *request) { vca_read_channel(request, kReqVcaSettingsRead); }
@@ -169,11 +162,8 @@ void on_set_vca_settings(char *request)
 
 void on_vca_settings_cb(int32_t, int count, const void *payload)
 {
-    if (count < 1) {
-        cgi_error_to_webserver(1);
-        cgi_set_callback_done(1);
+    if (vca_refuse_short(count))
         return;
-    }
     VcaSettingsRecord rec;
     memcpy(&rec, payload, sizeof rec);
     json_object *o = json_object_new_object();
@@ -194,8 +184,7 @@ void on_vca_settings_cb(int32_t, int count, const void *payload)
     json_object *list = json_object_new_array();
     json_object_array_add(list, bounds);
     json_object_object_add(o, "position", list);
-    event_answer_json(o);
-    cgi_set_callback_done(1);
+    vca_answer_json(o);
 }
 
 namespace {
@@ -339,11 +328,8 @@ void on_set_vca_people(char *request)
 
 void on_vca_people_cb(int32_t, int count, const void *payload)
 {
-    if (count < 1) {
-        cgi_error_to_webserver(1);
-        cgi_set_callback_done(1);
+    if (vca_refuse_short(count))
         return;
-    }
     auto rec = std::make_unique<VcaPeopleRecord>();
     memcpy(rec.get(), payload, sizeof *rec);
     json_object *o = json_object_new_object();
@@ -363,17 +349,11 @@ void on_vca_people_cb(int32_t, int count, const void *payload)
     }
     json_object *pos = json_object_new_array();
     for (const VcaPeopleLine &l : rec->line) {
-        char text[64];
-        snprintf(text, sizeof text, "%d;%d;%d;%d",
-                 vca_clamp(vca_pixel_to_canvas(l.x1, rec->width, kVcaCanvasWidth)),
-                 vca_clamp(vca_pixel_to_canvas(l.y1, rec->height, kVcaCanvasHeight)),
-                 vca_clamp(vca_pixel_to_canvas(l.x2, rec->width, kVcaCanvasWidth)),
-                 vca_clamp(vca_pixel_to_canvas(l.y2, rec->height, kVcaCanvasHeight)));
-        json_object_array_add(pos, json_object_new_string(text));
+        const int32_t px[4] = {l.x1, l.y1, l.x2, l.y2};
+        json_object_array_add(pos, json_object_new_string(vca_canvas_position(px, rec->width, rec->height, true).c_str()));
     }
     json_object_object_add(o, "position", pos);
-    event_answer_json(o);
-    cgi_set_callback_done(1);
+    vca_answer_json(o);
 }
 
 namespace {
@@ -445,11 +425,8 @@ void on_set_ipc_vca_line2(char *request)
 
 void on_vca_line2_cb(int32_t, int count, const void *payload)
 {
-    if (count < 1) {
-        cgi_error_to_webserver(1);
-        cgi_set_callback_done(1);
+    if (vca_refuse_short(count))
         return;
-    }
     VcaLine2Record rec;
     memcpy(&rec, payload, sizeof rec);
     json_object *o = json_object_new_object();
@@ -459,21 +436,17 @@ void on_vca_line2_cb(int32_t, int count, const void *payload)
     event_add_int(o, "sensitivity", rec.sensitivity);
     json_object *lines = json_object_new_array();
     for (const VcaLine2 &l : rec.line) {
-        char pos[64];
-        snprintf(pos, sizeof pos, "%d;%d;%d;%d", vca_pixel_to_canvas(l.x1, rec.width, kVcaCanvasWidth),
-                 vca_pixel_to_canvas(l.y1, rec.height, kVcaCanvasHeight),
-                 vca_pixel_to_canvas(l.x2, rec.width, kVcaCanvasWidth),
-                 vca_pixel_to_canvas(l.y2, rec.height, kVcaCanvasHeight));
+        const int32_t px[4] = {l.x1, l.y1, l.x2, l.y2};
+        const std::string pos = vca_canvas_position(px, rec.width, rec.height, false);
         json_object *e = json_object_new_object();
         event_add_int(e, "enable", l.enable);
         event_add_int(e, "objtype", l.objtype);
         event_add_int(e, "direction", l.direction);
-        json_object_object_add(e, "position", json_object_new_string(pos));
+        json_object_object_add(e, "position", json_object_new_string(pos.c_str()));
         json_object_array_add(lines, e);
     }
     json_object_object_add(o, "line", lines);
-    event_answer_json(o);
-    cgi_set_callback_done(1);
+    vca_answer_json(o);
 }
 
 void on_get_ipc_vca_settings2(char *request)
@@ -515,11 +488,8 @@ void on_set_ipc_vca_settings2(char *request)
 
 void on_vca_settings2_cb(int32_t, int count, const void *payload)
 {
-    if (count < 1) {
-        cgi_error_to_webserver(1);
-        cgi_set_callback_done(1);
+    if (vca_refuse_short(count))
         return;
-    }
     VcaSettings2Record rec;
     memcpy(&rec, payload, sizeof rec);
     json_object *o = json_object_new_object();
@@ -539,6 +509,5 @@ void on_vca_settings2_cb(int32_t, int count, const void *payload)
         json_object_array_add(list, e);
     }
     json_object_object_add(o, "position", list);
-    event_answer_json(o);
-    cgi_set_callback_done(1);
+    vca_answer_json(o);
 }

@@ -4,6 +4,8 @@
 #include <json-c/json.h>
 
 #include <climits>
+#include <cstdio>
+#include <string>
 #include <cstring>
 #include <memory>
 
@@ -208,6 +210,35 @@ void vca_read_channel(const char *request, int32_t code)
     vca_ask(code, &chn, sizeof chn, 1);
 }
 
+bool vca_refuse_short(int count)
+{
+    if (count >= 1)
+        return false;
+    cgi_error_to_webserver(1);
+    cgi_set_callback_done(1);
+    return true;
+}
+
+void vca_answer_json(json_object *o)
+{
+    event_answer_json(o);
+    cgi_set_callback_done(1);
+}
+
+std::string vca_canvas_position(const int32_t pixels[4], int32_t width, int32_t height, bool clamp)
+{
+    int32_t v[4] = {vca_pixel_to_canvas(pixels[0], width, kVcaCanvasWidth),
+                    vca_pixel_to_canvas(pixels[1], height, kVcaCanvasHeight),
+                    vca_pixel_to_canvas(pixels[2], width, kVcaCanvasWidth),
+                    vca_pixel_to_canvas(pixels[3], height, kVcaCanvasHeight)};
+    char text[64];
+    if (clamp)
+        snprintf(text, sizeof text, "%d;%d;%d;%d", vca_clamp(v[0]), vca_clamp(v[1]), vca_clamp(v[2]), vca_clamp(v[3]));
+    else
+        snprintf(text, sizeof text, "%d;%d;%d;%d", v[0], v[1], v[2], v[3]);
+    return text;
+}
+
 void on_get_vca_region(char *request)
 {
     vca_read_channel(request, request_type(request) == 0 ? kEntrance.read_code : kExiting.read_code);
@@ -247,17 +278,13 @@ void on_set_vca_leftremove(char *request)
 
 void on_vca_leftremove_cb(int32_t, int count, const void *payload)
 {
-    if (count < 1) {
-        cgi_error_to_webserver(1);
-        cgi_set_callback_done(1);
+    if (vca_refuse_short(count))
         return;
-    }
     auto rec = std::make_unique<VcaLeftRemoveRecord>();
     memcpy(rec.get(), payload, sizeof *rec);
     json_object *o = json_object_new_object();
     event_emit(o, EVENT_KEYS(kLeftRemoveKeys), EVENT_SUBSET(kLeftRemoveRead), kNoPlace, rec.get());
-    event_answer_json(o);
-    cgi_set_callback_done(1);
+    vca_answer_json(o);
 }
 
 void on_vca_clear_people_count(char *request)
@@ -283,17 +310,13 @@ void on_vca_rule_cb(int32_t code, int count, const void *payload)
     const VcaRule *rule = rule_answered_by(code);
     if (!rule)
         return;
-    if (count < 1) {
-        cgi_error_to_webserver(1);
-        cgi_set_callback_done(1);
+    if (vca_refuse_short(count))
         return;
-    }
     auto rec = std::make_unique<VcaRuleRecord>();
     memcpy(rec.get(), payload, sizeof *rec);
     json_object *o = json_object_new_object();
     event_emit(o, EVENT_KEYS(kRuleKeys), rule->read_keys, kNoPlace, rec.get());
-    event_answer_json(o);
-    cgi_set_callback_done(1);
+    vca_answer_json(o);
 }
 
 void on_vca_status_cb(int32_t code, int count, const void *payload)
@@ -315,16 +338,12 @@ void on_vca_status_cb(int32_t code, int count, const void *payload)
 
 void on_vca_support_cb(int32_t, int count, const void *payload)
 {
-    if (count < 1) {
-        cgi_error_to_webserver(1);
-        cgi_set_callback_done(1);
+    if (vca_refuse_short(count))
         return;
-    }
     VcaSupport s;
     memcpy(&s, payload, sizeof s);
     json_object *o = json_object_new_object();
     event_add_int(o, "support", s.support);
     event_add_int(o, "type", s.type);
-    event_answer_json(o);
-    cgi_set_callback_done(1);
+    vca_answer_json(o);
 }

@@ -238,11 +238,8 @@ void on_set_ipc_anpr_wildcards(char *request)
 
 void on_anpr_wildcards_cb(int32_t, int count, const void *payload)
 {
-    if (count < 1) {
-        cgi_error_to_webserver(1);
-        cgi_set_callback_done(1);
+    if (vca_refuse_short(count))
         return;
-    }
     AnprWildcardRecord rec;
     memcpy(&rec, payload, sizeof rec);
     json_object *o = json_object_new_object();
@@ -258,6 +255,5 @@ void on_anpr_wildcards_cb(int32_t, int count, const void *payload)
         json_object_array_add(arr, w);
     }
     json_object_object_add(o, "wildcards", arr);
-    event_answer_json(o);
-    cgi_set_callback_done(1);
+    vca_answer_json(o);
 }

@@ -115,11 +115,8 @@ void on_cgi_get_ipc_regional_info(char *request)
 
 void on_regional_info_cb(int32_t, int count, const void *payload)
 {
-    if (count < 1) {
-        cgi_error_to_webserver(1);
-        cgi_set_callback_done(1);
+    if (vca_refuse_short(count))
         return;
-    }
     auto rec = std::make_unique<RegionalRecord>();
     memcpy(rec.get(), payload, sizeof *rec);
     json_object *o = json_object_new_object();
@@ -136,8 +133,7 @@ void on_regional_info_cb(int32_t, int count, const void *payload)
     // The actions belong to the channel that was asked for, whatever the answer names.
     json_object_object_add(o, "action", g_actions ? g_actions : json_object_new_array());
     g_actions = nullptr;
-    event_answer_json(o);
-    cgi_set_callback_done(1);
+    vca_answer_json(o);
 }
 
 void on_cgi_set_ipc_regional_info(char *request)
@@ -179,15 +175,11 @@ void on_cgi_set_ipc_regional_info(char *request)
 
 void on_regional_res_cb(int32_t, int count, const void *payload)
 {
-    if (count < 1) {
-        cgi_error_to_webserver(1);
-        cgi_set_callback_done(1);
+    if (vca_refuse_short(count))
         return;
-    }
     int32_t res = 0;
     memcpy(&res, payload, sizeof res);
     json_object *o = json_object_new_object();
     event_add_int(o, "res", res);
-    event_answer_json(o);
-    cgi_set_callback_done(1);
+    vca_answer_json(o);
 }
