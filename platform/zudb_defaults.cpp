@@ -1,6 +1,7 @@
 // Defaults of a fresh device. A new setting with a device-wide default is one line here; readers
 // still pass their own default, so a missing line never breaks a command.
 #include "platform/zudb_defaults.h"
+#include "modules/video/video_defaults.h"
 
 const ZudbDefaultParam kZudbDefaultParams[] = {
     {SQLITE_FILE_NAME, "max_cameras", "32"},
@@ -44,6 +45,18 @@ const size_t kZudbDefaultParamCount = sizeof kZudbDefaultParams / sizeof kZudbDe
 // Records with a device-wide default go before the end marker; any other record that was never
 // written reads as zeros.
 const ZudbDefaultRecord kZudbDefaultRecords[] = {
+    // Analytics event actions: 64 channels x 9 events.
+    NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(smart_event_row), 0), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(smart_event_row), 1),
+    NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(smart_event_row), 2), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(smart_event_row), 3),
+    NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(smart_event_row), 4), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(smart_event_row), 5),
+    NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(smart_event_row), 6), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(smart_event_row), 7),
+    NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(smart_event_row), 8),
+    // Plate list modes -1..2 (stored at mode + 1): 64 channels x 4.
+    NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(anpr_event_row), 0), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(anpr_event_row), 1),
+    NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(anpr_event_row), 2), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(anpr_event_row), 3),
+    // Regional counting actions: 64 channels x 4 regions.
+    NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 0), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 1),
+    NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 2), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 3),
     {nullptr, nullptr, 0, 0, nullptr}, // end marker
 };
 const size_t kZudbDefaultRecordCount = sizeof kZudbDefaultRecords / sizeof kZudbDefaultRecords[0] - 1;

@@ -120,27 +120,16 @@ int32_t event_record_channel_bits(const char *text)
     return static_cast<int32_t>(bits);
 }
 
-int event_save_schedules(json_object *form, int32_t chn, const EventSchedule *list, size_t count)
-{
-    int written = 0;
-    for (size_t i = 0; list && i < count; ++i) {
-        if (!json_member(form, list[i].key))
-            continue;
-        // Large record: keep it off the stack; zeroed so nothing stale is ever written.
-        auto rec = std::make_unique<WeekSchedule>();
-        memset(rec.get(), 0, sizeof *rec);
-        if (get_schedule_by_json(form, list[i].key, rec.get()) != 0)
-            continue;
-        if (write_event_schedule(SQLITE_FILE_NAME, list[i].table, chn, rec.get()) == 0)
-            ++written;
-    }
-    return written;
-}
-
 int event_save_schedule(json_object *req, const char *key, const char *table, int32_t chn)
 {
-    const EventSchedule one = {key, table};
-    return event_save_schedules(req, chn, &one, 1);
+    if (!table || !json_member(req, key))
+        return 0;
+    // Large record: keep it off the stack; zeroed so nothing stale is ever written.
+    auto rec = std::make_unique<WeekSchedule>();
+    memset(rec.get(), 0, sizeof *rec);
+    if (get_schedule_by_json(req, key, rec.get()) != 0)
+        return 0;
+    return write_event_schedule(SQLITE_FILE_NAME, table, chn, rec.get()) == 0 ? 1 : 0;
 }
 
 std::unique_ptr<WeekSchedule> event_schedule_or_empty(json_object *req, const char *key)
@@ -175,28 +164,6 @@ int event_save_http_params(json_object *form, const char *key, int32_t chn, cons
     // The store keeps the stored password when the browser sends back the mask.
     rec.chnid = chn;
     return write_http_notification_params(SQLITE_FILE_NAME, &rec, table) == 0 ? 1 : -1;
-}
-
-int event_apply_int_fields(json_object *form, void *rec, const EventIntField *fields, size_t count)
-{
-    int applied = 0;
-    for (size_t i = 0; rec && fields && i < count; ++i) {
-        int32_t v = 0;
-        if (event_json_int(form, fields[i].key, &v) < 0)
-            continue;
-        memcpy(static_cast<char *>(rec) + fields[i].offset, &v, sizeof v);
-        ++applied;
-    }
-    return applied;
-}
-
-int event_apply_text_fields(json_object *form, void *rec, const EventTextField *fields, size_t count)
-{
-    int applied = 0;
-    for (size_t i = 0; rec && fields && i < count; ++i)
-        applied += event_json_text(form, fields[i].key, static_cast<char *>(rec) + fields[i].offset,
-                                   fields[i].size);
-    return applied;
 }
 
 int event_apply_alarm_pair(json_object *form, int32_t chn, char *text0, char *text1)
@@ -246,32 +213,148 @@ int event_save_ptz_form(json_object *form)
     return set_ptz_params_by_json(chn, kind, arr) == 1 ? 1 : 0;
 }
 
-int event_apply_form(json_object *form, int32_t chn, const EventForm &f, void *rec)
+void event_register_tables(const char *const *tables)
 {
-    if (!form || !rec || chn < 0 || chn >= kMaxChannels)
-        return 0;
-    event_save_schedules(form, chn, f.schedules, f.schedule_count);
-    if (f.white_params)
-        event_save_white_info(form, "whiteInfo", chn, f.white_params);
-    if (f.http_params)
-        event_save_http_params(form, "httpParams", chn, f.http_params);
+    for (size_t slot = 0; tables && slot < kEventSlots; ++slot) {
+        if (!tables[slot])
+            continue;
+        EventTable kind = slot == kSlotWhiteParams ? EventTable::WhiteLed
+                          : slot == kSlotHttpParams ? EventTable::Http
+                                                    : EventTable::Schedule;
+        event_table_add(kind, tables[slot]);
+    }
+}
 
+namespace {
+
+const EventKey *find_key(const EventKeys &keys, const char *name)
+{
+    for (size_t i = 0; name && i < keys.count; ++i)
+        if (strcmp(keys.keys[i].key, name) == 0)
+            return &keys.keys[i];
+    return nullptr;
+}
+
+const char *slot_table(const EventPlace &place, size_t slot)
+{
+    return place.tables && slot < kEventSlots ? place.tables[slot] : nullptr;
+}
+
+// Calls visit(key) for every key of the subset that the kind knows, in subset order.
+template <typename F> void each_key(const EventKeys &keys, const EventSubset &subset, F visit)
+{
+    for (size_t i = 0; subset.names && i < subset.count; ++i)
+        if (const EventKey *k = find_key(keys, subset.names[i]))
+            visit(*k);
+}
+
+} // namespace
+
+int event_apply(json_object *form, const EventKeys &keys, const EventSubset &subset, const EventPlace &place,
+                void *rec)
+{
+    const int32_t chn = place.chn;
+    if (!form || !rec)
+        return 0;
+    // Plain record fields need no place; everything stored per channel does.
+    const bool placed = event_valid_channel(chn);
     char *base = static_cast<char *>(rec);
     int applied = 0;
-    if (f.alarm_pair != kNoField)
-        applied += event_apply_alarm_pair(form, chn, base + f.alarm_pair, base + f.alarm_pair + 65);
-    applied += event_apply_int_fields(form, rec, f.ints, f.int_count);
-    applied += event_apply_text_fields(form, rec, f.texts, f.text_count);
-    if (f.tri_channels != kNoField && f.tri_channel_bits != kNoField) {
-        int32_t bits = 0;
-        if (event_apply_tri_channels(form, base + f.tri_channels, 65, &bits)) {
-            memcpy(base + f.tri_channel_bits, &bits, sizeof bits);
-            ++applied;
+    each_key(keys, subset, [&](const EventKey &k) {
+        if (!placed && k.kind != EventKeyKind::Int && k.kind != EventKeyKind::Text)
+            return;
+        switch (k.kind) {
+        case EventKeyKind::Int: {
+            int32_t v = 0;
+            if (event_json_int(form, k.key, &v) == 0) {
+                memcpy(base + k.offset, &v, sizeof v);
+                ++applied;
+            }
+            break;
         }
-    }
-    if (f.ptz)
-        applied += event_save_ptz_form(form);
+        case EventKeyKind::Text:
+            applied += event_json_text(form, k.key, base + k.offset, k.size);
+            break;
+        case EventKeyKind::TriChannels: {
+            int32_t bits = 0;
+            if (event_apply_tri_channels(form, base + k.offset, 65, &bits)) {
+                memcpy(base + k.aux, &bits, sizeof bits);
+                ++applied;
+            }
+            break;
+        }
+        case EventKeyKind::AlarmPair:
+            applied += event_apply_alarm_pair(form, chn, base + k.offset, base + k.offset + 65);
+            break;
+        case EventKeyKind::Schedule:
+            event_save_schedule(form, k.key, slot_table(place, k.aux), chn);
+            break;
+        case EventKeyKind::WhiteInfo:
+            if (const char *t = slot_table(place, kSlotWhiteParams))
+                event_save_white_info(form, k.key, chn, t);
+            break;
+        case EventKeyKind::HttpParams:
+            if (const char *t = slot_table(place, kSlotHttpParams))
+                event_save_http_params(form, k.key, chn, t);
+            break;
+        case EventKeyKind::Ptz:
+            applied += event_save_ptz_form(form);
+            break;
+        case EventKeyKind::Channel:
+        case EventKeyKind::Item:
+        case EventKeyKind::AudioMask:
+            break;
+        }
+    });
     return applied;
+}
+
+void event_emit(json_object *obj, const EventKeys &keys, const EventSubset &subset, const EventPlace &place,
+                const void *rec)
+{
+    if (!obj || !rec)
+        return;
+    const char *base = static_cast<const char *>(rec);
+    each_key(keys, subset, [&](const EventKey &k) {
+        switch (k.kind) {
+        case EventKeyKind::Int: {
+            int32_t v = 0;
+            memcpy(&v, base + k.offset, sizeof v);
+            event_add_int(obj, k.key, v);
+            break;
+        }
+        case EventKeyKind::Text:
+            event_add_text(obj, k.key, base + k.offset, k.size);
+            break;
+        case EventKeyKind::TriChannels:
+            event_add_text(obj, k.key, base + k.offset, 65);
+            break;
+        case EventKeyKind::AlarmPair:
+            json_object_object_add(obj, k.key, event_alarm_pair_json(base + k.offset));
+            break;
+        case EventKeyKind::Schedule:
+            json_object_object_add(obj, k.key, event_schedule_json(slot_table(place, k.aux), place.chn));
+            break;
+        case EventKeyKind::WhiteInfo:
+            json_object_object_add(obj, k.key, get_white_params_json_object(place.chn, slot_table(place, kSlotWhiteParams)));
+            break;
+        case EventKeyKind::HttpParams:
+            json_object_object_add(obj, k.key, get_http_params_json_object(place.chn, slot_table(place, kSlotHttpParams)));
+            break;
+        case EventKeyKind::Ptz:
+            json_object_object_add(obj, k.key, get_ptz_params_json_object(place.ptz_kind, place.chn));
+            break;
+        case EventKeyKind::Channel:
+            event_add_int(obj, k.key, place.chn);
+            break;
+        case EventKeyKind::Item:
+            event_add_int(obj, k.key, place.item);
+            break;
+        case EventKeyKind::AudioMask:
+            event_add_int(obj, k.key, get_audio_file_id_mask());
+            break;
+        }
+    });
 }
 
 void event_add_int(json_object *obj, const char *key, int32_t value)
@@ -307,45 +390,51 @@ json_object *event_schedule_json(const char *table, int32_t chn)
 {
     auto rec = std::make_unique<WeekSchedule>();
     memset(rec.get(), 0, sizeof *rec);
-    if (read_event_schedule(SQLITE_FILE_NAME, table, chn, rec.get()) < 0)
+    if (!table || read_event_schedule(SQLITE_FILE_NAME, table, chn, rec.get()) < 0)
         memset(rec.get(), 0, sizeof *rec);
     return get_schedule_json_answer(rec.get());
 }
 
 // A source never written reads as empty and is copied as such: the targets end up equal to it.
-void event_copy_actions(const EventActions &actions, int32_t chn, uint64_t mask)
+void event_copy_actions(const EventKeys &keys, const EventSubset &subset, const EventPlace &place, uint64_t mask)
 {
+    const int32_t chn = place.chn;
     if (mask == 0 || chn < 0 || chn >= kMaxChannels)
         return;
-    auto sched = std::make_unique<WeekSchedule>();
-    for (size_t i = 0; i < actions.schedule_count; ++i) {
-        memset(sched.get(), 0, sizeof *sched);
-        if (read_event_schedule(SQLITE_FILE_NAME, actions.schedules[i].table, chn, sched.get()) < 0)
-            continue;
-        copy_event_schedules(SQLITE_FILE_NAME, actions.schedules[i].table, sched.get(), mask);
-    }
-    if (actions.white_params) {
-        WhiteLedBlock block;
-        memset(&block, 0, sizeof block);
-        WhiteLedKey key;
-        memset(&key, 0, sizeof key);
-        key.chnid = chn;
-        strncpy(key.name, actions.white_params, sizeof key.name - 1);
-        int count = 0;
-        if (read_whiteled_params(SQLITE_FILE_NAME, block.entry, &key, &count) >= 0)
-            copy_whiteled_params(SQLITE_FILE_NAME, block.entry, actions.white_params, mask);
-    }
-    if (actions.http_params) {
-        HttpNotificationRecord rec;
-        memset(&rec, 0, sizeof rec);
-        if (read_http_notification_params(SQLITE_FILE_NAME, &rec, actions.http_params, chn) >= 0)
-            copy_http_notification_params(SQLITE_FILE_NAME, &rec, actions.http_params, mask);
-    }
-    PtzActionTable ptz;
-    memset(&ptz, 0, sizeof ptz);
-    int count = 0;
-    if (read_ptz_params(SQLITE_FILE_NAME, &ptz, actions.ptz_kind, chn, &count) >= 0)
-        copy_ptz_params_all(SQLITE_FILE_NAME, &ptz, actions.ptz_kind, mask);
+    each_key(keys, subset, [&](const EventKey &k) {
+        if (k.kind == EventKeyKind::Schedule) {
+            const char *t = slot_table(place, k.aux);
+            auto sched = std::make_unique<WeekSchedule>();
+            memset(sched.get(), 0, sizeof *sched);
+            if (t && read_event_schedule(SQLITE_FILE_NAME, t, chn, sched.get()) >= 0)
+                copy_event_schedules(SQLITE_FILE_NAME, t, sched.get(), mask);
+        } else if (k.kind == EventKeyKind::WhiteInfo) {
+            const char *t = slot_table(place, kSlotWhiteParams);
+            if (!t)
+                return;
+            WhiteLedBlock block;
+            memset(&block, 0, sizeof block);
+            WhiteLedKey key;
+            memset(&key, 0, sizeof key);
+            key.chnid = chn;
+            strncpy(key.name, t, sizeof key.name - 1);
+            int count = 0;
+            if (read_whiteled_params(SQLITE_FILE_NAME, block.entry, &key, &count) >= 0)
+                copy_whiteled_params(SQLITE_FILE_NAME, block.entry, t, mask);
+        } else if (k.kind == EventKeyKind::HttpParams) {
+            const char *t = slot_table(place, kSlotHttpParams);
+            HttpNotificationRecord rec;
+            memset(&rec, 0, sizeof rec);
+            if (t && read_http_notification_params(SQLITE_FILE_NAME, &rec, t, chn) >= 0)
+                copy_http_notification_params(SQLITE_FILE_NAME, &rec, t, mask);
+        } else if (k.kind == EventKeyKind::Ptz) {
+            PtzActionTable ptz;
+            memset(&ptz, 0, sizeof ptz);
+            int count = 0;
+            if (read_ptz_params(SQLITE_FILE_NAME, &ptz, place.ptz_kind, chn, &count) >= 0)
+                copy_ptz_params_all(SQLITE_FILE_NAME, &ptz, place.ptz_kind, mask);
+        }
+    });
 }
 
 void event_answer_json(json_object *obj)

@@ -59,59 +59,91 @@ int32_t event_record_channel_bits(const char *text);
 
 // ---- the action form ----
 
-// One week schedule of an event kind: the JSON key it travels under and its table.
-struct EventSchedule {
-    const char *key;
-    const char *table;
+// The tables an event kind keeps its actions in, by slot; a null name means the kind has none.
+enum EventSlot : uint8_t {
+    kSlotEffective,
+    kSlotAudible,
+    kSlotEmail,
+    kSlotPtz,
+    kSlotWhiteSche,
+    kSlotWhiteParams,
+    kSlotHttpSche,
+    kSlotHttpParams,
+    kEventSlots,
 };
 
-// Record fields an action form sets, by JSON key and place in the kind's record.
-struct EventIntField {
-    const char *key;
-    size_t offset;
+// Adds an event kind's kEventSlots table names (nulls skipped) to the event store's allow-list.
+void event_register_tables(const char *const *tables);
+
+// One channel (and, for kinds with several events per channel, one event) of an event kind:
+// where its actions live.
+struct EventPlace {
+    int32_t chn;
+    int32_t item;               // the event of the channel, answered as "event"
+    const char *const *tables;  // kEventSlots names
+    int32_t ptz_kind;           // PTZ action event kind
 };
-struct EventTextField {
+
+// How one JSON key of the action form maps onto an event kind's record or tables.
+enum class EventKeyKind : uint8_t {
+    Int,         // int32 at offset
+    Text,        // text field at offset, size bytes
+    TriChannels, // record selection text at offset (65 bytes), its bits recomputed at aux
+    AlarmPair,   // "triChnAlarms": two adjacent 65-byte texts at offset
+    Schedule,    // week schedule in table slot aux
+    WhiteInfo,   // white-light entries in kSlotWhiteParams
+    HttpParams,  // HTTP notification in kSlotHttpParams (password kept on the mask)
+    Ptz,         // "ptzParams" with "ptzChnId" and "ptzType"; answered for place.ptz_kind
+    Channel,     // answer only: the place's channel
+    Item,        // answer only: the place's event
+    AudioMask,   // answer only: the mask of alarm audio clips
+};
+struct EventKey {
     const char *key;
+    EventKeyKind kind;
     size_t offset;
     size_t size;
+    size_t aux;
 };
-
-// What one event kind's action form carries and where each piece goes. Offsets name fields of
-// the kind's record; kNoField leaves a piece out.
-constexpr size_t kNoField = static_cast<size_t>(-1);
-struct EventForm {
-    const EventSchedule *schedules;
-    size_t schedule_count;
-    const char *white_params;   // table for "whiteInfo", or null
-    const char *http_params;    // table for "httpParams", or null
-    const EventIntField *ints;
-    size_t int_count;
-    const EventTextField *texts;
-    size_t text_count;
-    size_t alarm_pair;          // "triChnAlarms": two adjacent 65-byte texts
-    size_t tri_channels;        // "triChannels": 65-byte text ...
-    size_t tri_channel_bits;    // ... and its int32 bits
-    bool ptz;                   // "ptzParams" with "ptzChnId" and "ptzType"
+// Every key an event kind knows, and the keys one command reads or answers (in answer order).
+struct EventKeys {
+    const EventKey *keys;
+    size_t count;
 };
-
-// Applies an action form for channel chn: writes the schedules, white-light entries and HTTP
-// notification it carries, applies the record fields it carries to `rec` (the caller's record of
-// that channel), and writes its PTZ actions. Result: record fields applied plus 1 when the PTZ
-// actions were written; the caller writes the record when it is above 0.
-int event_apply_form(json_object *form, int32_t chn, const EventForm &f, void *rec);
-
-// Where one event kind keeps the actions that the copy to channels carries along.
-struct EventActions {
-    const EventSchedule *schedules;
-    size_t schedule_count;
-    const char *white_params; // white-light entry table
-    const char *http_params;  // HTTP notification record table
-    int32_t ptz_kind;         // PTZ action event kind
+struct EventSubset {
+    const char *const *names;
+    size_t count;
 };
+#define EVENT_KEYS(arr) (EventKeys{arr, event_count(arr)})
+#define EVENT_SUBSET(arr) (EventSubset{arr, event_count(arr)})
 
-// Writes each schedule of the list that the form carries, for channel chn. A schedule whose
-// conversion fails is skipped. Result: number written.
-int event_save_schedules(json_object *form, int32_t chn, const EventSchedule *list, size_t count);
+inline constexpr EventKey event_int(const char *key, size_t offset) { return {key, EventKeyKind::Int, offset, 4, 0}; }
+inline constexpr EventKey event_text(const char *key, size_t offset, size_t size)
+{
+    return {key, EventKeyKind::Text, offset, size, 0};
+}
+inline constexpr EventKey event_sched(const char *key, EventSlot slot)
+{
+    return {key, EventKeyKind::Schedule, 0, 0, slot};
+}
+inline constexpr EventKey event_key(const char *key, EventKeyKind kind, size_t offset = 0, size_t aux = 0)
+{
+    return {key, kind, offset, 0, aux};
+}
+
+// Applies the keys of `subset` that the form carries, for the place's channel: schedules,
+// white-light entries and HTTP notification are written at once, record fields go into `rec`
+// (the caller's record of that channel), PTZ actions are written. Result: record fields applied
+// plus 1 when PTZ actions were written; the caller writes the record when it is above 0.
+int event_apply(json_object *form, const EventKeys &keys, const EventSubset &subset, const EventPlace &place,
+                void *rec);
+// Adds the keys of `subset` to obj in that order, from `rec` and the place's tables.
+void event_emit(json_object *obj, const EventKeys &keys, const EventSubset &subset, const EventPlace &place,
+                const void *rec);
+// Copies the stored schedules, white-light entries, HTTP notification and PTZ actions named in
+// `subset` from the place's channel to the channels of `mask` (the record is the caller's).
+void event_copy_actions(const EventKeys &keys, const EventSubset &subset, const EventPlace &place, uint64_t mask);
+
 // One schedule under `key` into `table`, written only when the request carries it. 1 or 0.
 int event_save_schedule(json_object *req, const char *key, const char *table, int32_t chn);
 // The schedule under `key`, or the empty schedule where an absent key stands for one.
@@ -123,10 +155,6 @@ int event_save_white_info(json_object *form, const char *key, int32_t chn, const
 // HTTP notification under `key` for channel chn into `table`; a password sent back as the mask
 // keeps the stored one. 1 written, 0 absent, -1 failed.
 int event_save_http_params(json_object *form, const char *key, int32_t chn, const char *table);
-
-// Applies the integer and text fields present in the form to `rec`. Result: fields applied.
-int event_apply_int_fields(json_object *form, void *rec, const EventIntField *fields, size_t count);
-int event_apply_text_fields(json_object *form, void *rec, const EventTextField *fields, size_t count);
 
 // "triChnAlarms": each element present replaces the matching 65-byte text. 1 applied, 0 absent.
 int event_apply_alarm_pair(json_object *form, int32_t chn, char *text0, char *text1);
@@ -150,9 +178,6 @@ json_object *event_schedule_json(const char *table, int32_t chn);
 // Answers the out-form of one stored schedule of the channel named by the request text. A bad
 // channel gets the plain error response, or nothing when `silent`.
 void event_answer_schedule(const char *request, const char *table, bool silent = false);
-
-// Copies every action of channel chn listed in `actions` to the channels of `mask`.
-void event_copy_actions(const EventActions &actions, int32_t chn, uint64_t mask);
 
 // ---- responses and notices ----
 

@@ -18,44 +18,69 @@ namespace {
 constexpr int32_t kLogSubSettings = 204;
 constexpr int32_t kLogParamMotion = 909;
 
-// The action command's form carries all but the last of each list; the copy command's dialog
-// carries them all (the HTTP notification schedule and interval) and the PTZ actions.
-const EventSchedule kMotionSchedules[] = {
-    {"effective", kMotionEffectiveSche}, {"audible", kMotionAudibleSche}, {"email", kMotionEmailSche},
-    {"ptz", kMotionPtzSche},             {"white", kMotionWhiteSche},     {"httpSche", kMotionHttpSche},
-};
-const EventIntField kMotionInts[] = {
-    {"enable", offsetof(MotionRecord, enable)},
-    {"triAlarms", offsetof(MotionRecord, tri_alarms)},
-    {"interval", offsetof(MotionRecord, interval)},
-    {"audioId", offsetof(MotionRecord, audio_id)},
-    {"email_interval", offsetof(MotionRecord, email_interval)},
-    {"email_pic_enable", offsetof(MotionRecord, email_pic_enable)},
-    {"ptz_interval", offsetof(MotionRecord, ptz_interval)},
-    {"alarmout_interval", offsetof(MotionRecord, alarmout_interval)},
-    {"white_interval", offsetof(MotionRecord, white_interval)},
-    {"http_notification_interval", offsetof(MotionRecord, http_notification_interval)},
-};
-const EventTextField kMotionTexts[] = {
-    {"tri_channels_pic", offsetof(MotionRecord, tri_channels_pic), sizeof(MotionRecord::tri_channels_pic)},
+const char *const kMotionTables[kEventSlots] = {
+    kMotionEffectiveSche, kMotionAudibleSche, kMotionEmailSche, kMotionPtzSche,
+    kMotionWhiteSche,     kMotionWhiteParams, kMotionHttpSche,  kMotionHttpParams,
 };
 
-const EventForm kMotionForm = {
-    kMotionSchedules, event_count(kMotionSchedules) - 1, kMotionWhiteParams, nullptr,
-    kMotionInts, event_count(kMotionInts) - 1, kMotionTexts, event_count(kMotionTexts),
-    offsetof(MotionRecord, tri_chn_alarms), offsetof(MotionRecord, tri_channels),
-    offsetof(MotionRecord, tri_channels_bits), false,
+const EventKey kMotionKeys[] = {
+    event_key("chnid", EventKeyKind::Channel),
+    event_int("enable", offsetof(MotionRecord, enable)),
+    event_int("sensitivity", offsetof(MotionRecord, sensitivity)),
+    event_key("triChannels", EventKeyKind::TriChannels, offsetof(MotionRecord, tri_channels),
+              offsetof(MotionRecord, tri_channels_bits)),
+    event_int("triAlarms", offsetof(MotionRecord, tri_alarms)),
+    event_int("interval", offsetof(MotionRecord, interval)),
+    event_int("enableZU", offsetof(MotionRecord, enable_zu)),
+    event_text("motionTable", offsetof(MotionRecord, motion_table), sizeof(MotionRecord::motion_table)),
+    event_int("email_enable", offsetof(MotionRecord, email_enable)),
+    event_int("email_interval", offsetof(MotionRecord, email_interval)),
+    event_int("email_pic_enable", offsetof(MotionRecord, email_pic_enable)),
+    event_text("tri_channels_pic", offsetof(MotionRecord, tri_channels_pic), sizeof(MotionRecord::tri_channels_pic)),
+    event_int("ptz_interval", offsetof(MotionRecord, ptz_interval)),
+    event_int("alarmout_interval", offsetof(MotionRecord, alarmout_interval)),
+    event_int("http_notification_interval", offsetof(MotionRecord, http_notification_interval)),
+    event_sched("effective", kSlotEffective),
+    event_sched("audible", kSlotAudible),
+    event_sched("email", kSlotEmail),
+    event_sched("ptz", kSlotPtz),
+    event_key("triChnAlarms", EventKeyKind::AlarmPair, offsetof(MotionRecord, tri_chn_alarms)),
+    event_sched("white", kSlotWhiteSche),
+    event_key("whiteInfo", EventKeyKind::WhiteInfo),
+    event_int("white_interval", offsetof(MotionRecord, white_interval)),
+    event_sched("httpSche", kSlotHttpSche),
+    event_key("httpParams", EventKeyKind::HttpParams),
+    event_int("audioId", offsetof(MotionRecord, audio_id)),
+    event_key("audioIdMask", EventKeyKind::AudioMask),
+    event_key("ptzParams", EventKeyKind::Ptz),
 };
-const EventForm kMotionDialog = {
-    kMotionSchedules, event_count(kMotionSchedules), kMotionWhiteParams, kMotionHttpParams,
-    kMotionInts, event_count(kMotionInts), kMotionTexts, event_count(kMotionTexts),
-    offsetof(MotionRecord, tri_chn_alarms), offsetof(MotionRecord, tri_channels),
-    offsetof(MotionRecord, tri_channels_bits), true,
+
+// The action command's form: everything but HTTP notification and PTZ actions.
+const char *const kMotionForm[] = {
+    "effective", "audible", "email", "ptz", "white", "whiteInfo", "triChnAlarms", "enable", "triAlarms",
+    "interval", "audioId", "email_interval", "email_pic_enable", "ptz_interval", "alarmout_interval",
+    "white_interval", "tri_channels_pic", "triChannels",
+};
+// The copy command's dialog: the form and the HTTP notification and PTZ actions.
+const char *const kMotionDialog[] = {
+    "effective", "audible", "email", "ptz", "white", "httpSche", "whiteInfo", "httpParams", "triChnAlarms",
+    "enable", "triAlarms", "interval", "audioId", "email_interval", "email_pic_enable", "ptz_interval",
+    "alarmout_interval", "white_interval", "http_notification_interval", "tri_channels_pic", "triChannels",
+    "ptzParams",
+};
+const char *const kMotionAnswer[] = {
+    "chnid", "enable", "sensitivity", "triChannels", "triAlarms", "interval", "enableZU", "motionTable",
+    "email_enable", "email_interval", "email_pic_enable", "tri_channels_pic", "ptz_interval",
+    "alarmout_interval", "http_notification_interval", "effective", "audible", "email", "ptz",
+    "triChnAlarms", "white", "whiteInfo", "white_interval", "httpSche", "httpParams", "audioId",
+    "audioIdMask", "ptzParams",
 };
 // What a copy to channels carries along beside the record.
-const EventActions kMotionActions = {
-    kMotionSchedules, event_count(kMotionSchedules), kMotionWhiteParams, kMotionHttpParams, kPtzEventMotion,
+const char *const kMotionCopied[] = {
+    "effective", "audible", "email", "ptz", "white", "httpSche", "whiteInfo", "httpParams", "ptzParams",
 };
+
+EventPlace motion_place(int32_t chn) { return {chn, 0, kMotionTables, kPtzEventMotion}; }
 
 void notify(int32_t code, const void *payload, int len)
 {
@@ -137,14 +162,15 @@ int check_motion_map_info(json_object *req)
 
 // Applies an action form to channel "chnid" and tells the daemon; returns non-zero when the
 // record was written. A form without a valid channel does nothing at all.
-int save_motion_action_form(json_object *form, const EventForm &f)
+int save_motion_action_form(json_object *form, const EventSubset &keys)
 {
     int32_t chn = -1;
     if (event_json_int(form, "chnid", &chn) < 0 || !event_valid_channel(chn))
         return 0;
     MotionRecord rec = motion_of(chn);
     int written = 0;
-    if (event_apply_form(form, chn, f, &rec) > 0 && write_motion(SQLITE_FILE_NAME, &rec) == 0)
+    if (event_apply(form, EVENT_KEYS(kMotionKeys), keys, motion_place(chn), &rec) > 0 &&
+        write_motion(SQLITE_FILE_NAME, &rec) == 0)
         written = 1;
     event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
     return written;
@@ -180,35 +206,8 @@ void on_get_movedetect_info(char *request)
     const MotionRecord rec = motion_of(chn);
 
     json_object *o = json_object_new_object();
-    event_add_int(o, "chnid", chn);
-    event_add_int(o, "enable", rec.enable);
-    event_add_int(o, "sensitivity", rec.sensitivity);
-    event_add_text(o, "triChannels", rec.tri_channels, sizeof rec.tri_channels);
-    event_add_int(o, "triAlarms", rec.tri_alarms);
-    event_add_int(o, "interval", rec.interval);
-    event_add_int(o, "enableZU", rec.enable_zu);
-    event_add_text(o, "motionTable", rec.motion_table, sizeof rec.motion_table);
-    event_add_int(o, "email_enable", rec.email_enable);
-    event_add_int(o, "email_interval", rec.email_interval);
-    event_add_int(o, "email_pic_enable", rec.email_pic_enable);
-    event_add_text(o, "tri_channels_pic", rec.tri_channels_pic, sizeof rec.tri_channels_pic);
-    event_add_int(o, "ptz_interval", rec.ptz_interval);
-    event_add_int(o, "alarmout_interval", rec.alarmout_interval);
-    event_add_int(o, "http_notification_interval", rec.http_notification_interval);
-    json_object_object_add(o, "effective", event_schedule_json(kMotionEffectiveSche, chn));
-    json_object_object_add(o, "audible", event_schedule_json(kMotionAudibleSche, chn));
-    json_object_object_add(o, "email", event_schedule_json(kMotionEmailSche, chn));
-    json_object_object_add(o, "ptz", event_schedule_json(kMotionPtzSche, chn));
-    json_object_object_add(o, "triChnAlarms", event_alarm_pair_json(rec.tri_chn_alarms[0]));
-    json_object_object_add(o, "white", event_schedule_json(kMotionWhiteSche, chn));
-    json_object_object_add(o, "whiteInfo", get_white_params_json_object(chn, kMotionWhiteParams));
-    event_add_int(o, "white_interval", rec.white_interval);
-    json_object_object_add(o, "httpSche", event_schedule_json(kMotionHttpSche, chn));
-    json_object_object_add(o, "httpParams", get_http_params_json_object(chn, kMotionHttpParams));
-    event_add_int(o, "audioId", rec.audio_id);
-    event_add_int(o, "audioIdMask", get_audio_file_id_mask());
     // The requested channel: a never-written record carries no channel of its own.
-    json_object_object_add(o, "ptzParams", get_ptz_params_json_object(kPtzEventMotion, chn));
+    event_emit(o, EVENT_KEYS(kMotionKeys), EVENT_SUBSET(kMotionAnswer), motion_place(chn), &rec);
     event_answer_json(o);
 }
 
@@ -292,7 +291,7 @@ void on_set_motion_copy(char *request)
     json_object *r = req.get();
     json_object *dialog = json_member(r, "dialog");
     if (dialog)
-        save_motion_action_form(dialog, kMotionDialog);
+        save_motion_action_form(dialog, EVENT_SUBSET(kMotionDialog));
 
     uint64_t mask = get_copy_flag_by_json(r, "copyChn", "copyCnt");
     int32_t enable_zu = event_json_int_or_zero(r, "enableZU");
@@ -323,7 +322,7 @@ void on_set_motion_copy(char *request)
         rec.sensitivity = sensitivity;
         rec.enable_zu = enable_zu;
         copy_motions(SQLITE_FILE_NAME, &rec, mask);
-        event_copy_actions(kMotionActions, chn, mask);
+        event_copy_actions(EVENT_KEYS(kMotionKeys), EVENT_SUBSET(kMotionCopied), motion_place(chn), mask);
     }
 
     cgi_send_copy_log(kLogMainOperation, kLogSubSettings, kLogParamMotion, mask, on_video_ipc_callback);
@@ -381,7 +380,7 @@ void on_set_move_action(char *request)
     JsonPtr req = event_parse_channel_request(request, "chnid", nullptr, EventRefusal::Json);
     if (!req)
         return;
-    save_motion_action_form(req.get(), kMotionForm);
+    save_motion_action_form(req.get(), EVENT_SUBSET(kMotionForm));
     cgi_writeback_webserver(0, "OK");
 }
 

@@ -4,6 +4,9 @@
 #include <cstdint>
 
 #include "modules/module.h"
+#include "modules/video/analytics.h"
+#include "modules/video/analytics_records.h"
+#include "modules/video/plate_store.h"
 #include "modules/video/video_handlers.h"
 #include "modules/video/video_records.h"
 
@@ -20,6 +23,8 @@ WebRes video_cmds[] = {
     {"/6017", on_set_videolost_schedule},
     {"/6094", on_get_videoloss_info},
     {"/6095", on_set_videoloss_info},
+    {"/6096", on_cgi_get_ipc_regional_info},
+    {"/6097", on_cgi_set_ipc_regional_info},
     {"/6098", on_get_motion_map},
     {"/6112", on_set_motion_copy},
     {"/6113", on_set_motion_and_schedule},
@@ -32,8 +37,32 @@ WebRes video_cmds[] = {
     {"/6122", on_set_videolost_email_sche},
     {"/6123", on_set_videolost_others},
     {"/6124", on_get_videolost_email_sche},
+    {"/6130", on_get_fisheye_info},
+    {"/6131", on_cgi_set_fisheye_mode},
+    {"/6132", on_get_vca_region},
+    {"/6133", on_set_vca_region},
+    {"/6134", on_get_vca_motion},
+    {"/6135", on_set_vca_motion},
+    {"/6136", on_get_vca_tamper},
+    {"/6137", on_set_vca_tamper},
+    {"/6138", on_get_vca_line},
+    {"/6139", on_set_vca_line},
+    {"/6140", on_get_vca_loitering},
+    {"/6141", on_set_vca_loitering},
+    {"/6142", on_get_vca_human},
+    {"/6143", on_set_vca_human},
+    {"/6144", on_get_vca_people},
+    {"/6145", on_set_vca_people},
+    {"/6146", on_get_vca_settings},
+    {"/6147", on_set_vca_settings},
+    {"/6148", on_get_smart_event_schedule},
+    {"/6149", on_set_smart_event_schedule},
+    {"/6150", on_set_vca_allrtm_others},
+    {"/6151", on_get_vca_common_para},
     {"/6152", on_set_move_effective_sche},
     {"/6153", on_get_move_effective_sche},
+    {"/6154", on_vca_clear_people_count},
+    {"/6157", on_get_vca_support},
     {"/6158", on_get_move_ptz_sche},
     {"/6159", on_set_move_ptz_sche},
     {"/6160", on_set_ptz_params},
@@ -45,11 +74,26 @@ WebRes video_cmds[] = {
     {"/6166", on_get_videoloss_ptz_sche},
     {"/6167", on_set_alarmin_ptz_sche},
     {"/6168", on_get_alarmin_ptz_sche},
+    {"/6171", on_set_vca_leftremove},
+    {"/6172", on_get_vca_leftremove},
     {"/6174", on_get_snapshot_schedule},
     {"/6175", on_set_snapshot_schedule},
     {"/6176", on_get_snapshot_setting_params},
     {"/6177", on_set_snapshot_setting_params},
     {"/6178", on_set_snapshot_batch_setting},
+    {"/6179", on_get_anpr_mode_params},
+    {"/6180", on_set_anpr_mode_params},
+    {"/6183", on_set_anpr_del_lpr_plate},
+    {"/6184", on_set_anpr_add_lpr_plate},
+    {"/6185", on_set_anpr_update_lpr_plate},
+    {"/6190", on_get_ipc_anpr_wildcards},
+    {"/6191", on_set_ipc_anpr_wildcards},
+    {"/6192", on_get_ipc_vca_line2},
+    {"/6193", on_set_ipc_vca_line2},
+    {"/6194", on_get_ipc_vca_settings2},
+    {"/6195", on_set_ipc_vca_settings2},
+    {"/6196", on_cgi_check_fisheye_info},
+    {"/6197", on_cgi_set_fisheye_info},
     {"/6998", on_set_exception},
     {"/6999", on_get_exception},
 };
@@ -58,11 +102,47 @@ WebRes video_cmds[] = {
 struct VideoAnswer {
     int32_t code;
     size_t record_size;
-    void (*cb)(int count, const void *payload);
+    void (*cb)(int32_t code, int count, const void *payload);
 };
 
+constexpr int32_t answer_to(int32_t request) { return request + kVcaAnswerOffset; }
+
 const VideoAnswer video_answers[] = {
-    {kAnsMotionMap, sizeof(MotionMapRecord), on_motion_map_cb},
+    {kAnsMotionMap, sizeof(MotionMapRecord), [](int32_t, int count, const void *p) { on_motion_map_cb(count, p); }},
+    {answer_to(kReqVcaEntranceRead), sizeof(VcaRuleRecord), on_vca_rule_cb},
+    {answer_to(kReqVcaExitingRead), sizeof(VcaRuleRecord), on_vca_rule_cb},
+    {answer_to(kReqVcaMotionRead), sizeof(VcaRuleRecord), on_vca_rule_cb},
+    {answer_to(kReqVcaTamperRead), sizeof(VcaRuleRecord), on_vca_rule_cb},
+    {answer_to(kReqVcaLoiteringRead), sizeof(VcaRuleRecord), on_vca_rule_cb},
+    {answer_to(kReqVcaHumanRead), sizeof(VcaRuleRecord), on_vca_rule_cb},
+    {answer_to(kReqVcaEntranceWrite), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqVcaExitingWrite), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqVcaMotionWrite), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqVcaTamperWrite), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqVcaLoiteringWrite), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqVcaHumanWrite), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqVcaClearPeople), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqVcaSupport), sizeof(VcaSupport), on_vca_support_cb},
+    {answer_to(kReqVcaLineRead), sizeof(VcaLineRecord), on_vca_line_cb},
+    {answer_to(kReqVcaLineWrite), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqVcaSettingsRead), sizeof(VcaSettingsRecord), on_vca_settings_cb},
+    {answer_to(kReqVcaSettingsWrite), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqVcaLeftRemoveRead), sizeof(VcaLeftRemoveRecord), on_vca_leftremove_cb},
+    {answer_to(kReqVcaLeftRemoveWrite), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqVcaPeopleRead), sizeof(VcaPeopleRecord), on_vca_people_cb},
+    {answer_to(kReqVcaPeopleWrite), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqAnprWildcardsRead), sizeof(AnprWildcardRecord), on_anpr_wildcards_cb},
+    {answer_to(kReqAnprWildcardsWrite), sizeof(int32_t), on_vca_status_cb},
+    {kAnsRegionalRead, sizeof(RegionalRecord), on_regional_info_cb},
+    {answer_to(kReqVcaLine2Read), sizeof(VcaLine2Record), on_vca_line2_cb},
+    {answer_to(kReqVcaLine2Write), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqVcaSettings2Read), sizeof(VcaSettings2Record), on_vca_settings2_cb},
+    {answer_to(kReqVcaSettings2Write), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqFisheyeGet), sizeof(FisheyeMode), on_fisheye_cb},
+    {answer_to(kReqFisheyeSet), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqFisheyeProbe), sizeof(FisheyeProbe), on_fisheye_cb},
+    {answer_to(kReqFisheyeConfigure), sizeof(int32_t), on_fisheye_cb},
+    {answer_to(kReqRegionalWrite), sizeof(int32_t), on_regional_res_cb},
 };
 
 } // namespace
@@ -75,8 +155,11 @@ void on_video_ipc_callback(void *, const ZuMsgHeader *head, const void *payload)
         if (a.code != head->code)
             continue;
         // A short or partial payload counts only the whole records it holds.
+        // The response is out already; a late duplicate must not add to it.
+        if (g_callback_done.load() != 0)
+            return;
         int count = static_cast<int>(static_cast<size_t>(head->size) / a.record_size);
-        a.cb(count, payload);
+        a.cb(a.code, count, payload);
         return;
     }
 }

@@ -18,31 +18,48 @@ constexpr int32_t kLogSubSettings = 204;
 constexpr int32_t kLogParamVideoLoss = 908;
 constexpr int32_t kLogParamCopy = 909; // the copy log of these settings shares motion's parameter
 
-const EventSchedule kVideoLossSchedules[] = {
-    {"audible", kVideoLossAudibleSche}, {"email", kVideoLossEmailSche},
-    {"ptz", kVideoLossPtzSche},         {"white", kVideoLossWhiteSche},
-    {"httpSche", kVideoLossHttpSche},
+const char *const kVideoLossTables[kEventSlots] = {
+    nullptr,          kVideoLossAudibleSche, kVideoLossEmailSche,  kVideoLossPtzSche,
+    kVideoLossWhiteSche, kVideoLossWhiteParams, kVideoLossHttpSche, kVideoLossHttpParams,
 };
-const EventIntField kVideoLossInts[] = {
-    {"enable", offsetof(VideoLossRecord, enable)},
-    {"triAlarms", offsetof(VideoLossRecord, tri_alarms)},
-    {"interval", offsetof(VideoLossRecord, interval)},
-    {"audioId", offsetof(VideoLossRecord, audio_id)},
-    {"email_interval", offsetof(VideoLossRecord, email_interval)},
-    {"ptz_interval", offsetof(VideoLossRecord, ptz_interval)},
-    {"alarmout_interval", offsetof(VideoLossRecord, alarmout_interval)},
-    {"white_interval", offsetof(VideoLossRecord, white_interval)},
-    {"http_notification_interval", offsetof(VideoLossRecord, http_notification_interval)},
+
+const EventKey kVideoLossKeys[] = {
+    event_key("chnid", EventKeyKind::Channel),
+    event_int("enable", offsetof(VideoLossRecord, enable)),
+    event_int("triAlarms", offsetof(VideoLossRecord, tri_alarms)),
+    event_int("interval", offsetof(VideoLossRecord, interval)),
+    event_int("email_interval", offsetof(VideoLossRecord, email_interval)),
+    event_int("ptz_interval", offsetof(VideoLossRecord, ptz_interval)),
+    event_int("alarmout_interval", offsetof(VideoLossRecord, alarmout_interval)),
+    event_int("white_interval", offsetof(VideoLossRecord, white_interval)),
+    event_int("http_notification_interval", offsetof(VideoLossRecord, http_notification_interval)),
+    event_sched("audible", kSlotAudible),
+    event_sched("email", kSlotEmail),
+    event_sched("ptz", kSlotPtz),
+    event_key("triChnAlarms", EventKeyKind::AlarmPair, offsetof(VideoLossRecord, tri_chn_alarms)),
+    event_sched("white", kSlotWhiteSche),
+    event_key("whiteInfo", EventKeyKind::WhiteInfo),
+    event_sched("httpSche", kSlotHttpSche),
+    event_key("httpParams", EventKeyKind::HttpParams),
+    event_int("audioId", offsetof(VideoLossRecord, audio_id)),
+    event_key("audioIdMask", EventKeyKind::AudioMask),
+    event_key("ptzParams", EventKeyKind::Ptz),
 };
-const EventForm kVideoLossDialog = {
-    kVideoLossSchedules, event_count(kVideoLossSchedules), kVideoLossWhiteParams, kVideoLossHttpParams,
-    kVideoLossInts, event_count(kVideoLossInts), nullptr, 0,
-    offsetof(VideoLossRecord, tri_chn_alarms), kNoField, kNoField, true,
+const char *const kVideoLossDialog[] = {
+    "audible", "email", "ptz", "white", "httpSche", "whiteInfo", "httpParams", "triChnAlarms", "enable",
+    "triAlarms", "interval", "audioId", "email_interval", "ptz_interval", "alarmout_interval",
+    "white_interval", "http_notification_interval", "ptzParams",
 };
-const EventActions kVideoLossActions = {
-    kVideoLossSchedules, event_count(kVideoLossSchedules), kVideoLossWhiteParams, kVideoLossHttpParams,
-    kPtzEventVideoLoss,
+const char *const kVideoLossAnswer[] = {
+    "chnid", "enable", "triAlarms", "interval", "email_interval", "ptz_interval", "alarmout_interval",
+    "white_interval", "http_notification_interval", "audible", "email", "ptz", "triChnAlarms", "white",
+    "whiteInfo", "httpSche", "httpParams", "audioId", "audioIdMask", "ptzParams",
 };
+const char *const kVideoLossCopied[] = {
+    "audible", "email", "ptz", "white", "httpSche", "whiteInfo", "httpParams", "ptzParams",
+};
+
+EventPlace video_loss_place(int32_t chn) { return {chn, 0, kVideoLossTables, kPtzEventVideoLoss}; }
 
 // The audible (6121) or e-mail (6122) schedule of several channels with their enable/interval
 // pair. An absent schedule stores the empty schedule.
@@ -158,26 +175,7 @@ void on_get_videoloss_info(char *request)
         return;
     const VideoLossRecord rec = video_loss_of(chn);
     json_object *o = json_object_new_object();
-    event_add_int(o, "chnid", chn);
-    event_add_int(o, "enable", rec.enable);
-    event_add_int(o, "triAlarms", rec.tri_alarms);
-    event_add_int(o, "interval", rec.interval);
-    event_add_int(o, "email_interval", rec.email_interval);
-    event_add_int(o, "ptz_interval", rec.ptz_interval);
-    event_add_int(o, "alarmout_interval", rec.alarmout_interval);
-    event_add_int(o, "white_interval", rec.white_interval);
-    event_add_int(o, "http_notification_interval", rec.http_notification_interval);
-    json_object_object_add(o, "audible", event_schedule_json(kVideoLossAudibleSche, chn));
-    json_object_object_add(o, "email", event_schedule_json(kVideoLossEmailSche, chn));
-    json_object_object_add(o, "ptz", event_schedule_json(kVideoLossPtzSche, chn));
-    json_object_object_add(o, "triChnAlarms", event_alarm_pair_json(rec.tri_chn_alarms[0]));
-    json_object_object_add(o, "white", event_schedule_json(kVideoLossWhiteSche, chn));
-    json_object_object_add(o, "whiteInfo", get_white_params_json_object(chn, kVideoLossWhiteParams));
-    json_object_object_add(o, "httpSche", event_schedule_json(kVideoLossHttpSche, chn));
-    json_object_object_add(o, "httpParams", get_http_params_json_object(chn, kVideoLossHttpParams));
-    event_add_int(o, "audioId", rec.audio_id);
-    event_add_int(o, "audioIdMask", get_audio_file_id_mask());
-    json_object_object_add(o, "ptzParams", get_ptz_params_json_object(kPtzEventVideoLoss, chn));
+    event_emit(o, EVENT_KEYS(kVideoLossKeys), EVENT_SUBSET(kVideoLossAnswer), video_loss_place(chn), &rec);
     event_answer_json(o);
 }
 
@@ -191,7 +189,7 @@ void on_set_videoloss_info(char *request)
     json_object *dialog = json_member(r, "dialog");
     if (dialog) {
         VideoLossRecord rec = video_loss_of(chn);
-        if (event_apply_form(dialog, chn, kVideoLossDialog, &rec) > 0) {
+        if (event_apply(dialog, EVENT_KEYS(kVideoLossKeys), EVENT_SUBSET(kVideoLossDialog), video_loss_place(chn), &rec) > 0) {
             rec.enable = 2;
             rec.email_enable = 2;
             write_video_lost(SQLITE_FILE_NAME, &rec);
@@ -204,7 +202,7 @@ void on_set_videoloss_info(char *request)
     if (mask != 0) {
         const VideoLossRecord rec = video_loss_of(chn);
         copy_video_losts(SQLITE_FILE_NAME, &rec, mask);
-        event_copy_actions(kVideoLossActions, chn, mask);
+        event_copy_actions(EVENT_KEYS(kVideoLossKeys), EVENT_SUBSET(kVideoLossCopied), video_loss_place(chn), mask);
     }
     event_notify_mask(on_video_ipc_callback, kReqVideoLossMaskChanged, mask | (1ULL << chn));
     cgi_writeback_webserver(0, "OK");

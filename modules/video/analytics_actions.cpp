@@ -1,0 +1,188 @@
+// Linked actions of the analytics events: the action form carried by rule writes ("dialog"),
+// the stand-alone read and write of one channel's event actions, and the two small edits of
+// record channels and alarm outputs. Every change is announced with 1412 and the channel's bit.
+#include <json-c/json.h>
+
+#include <cstring>
+
+#include "core/json.h"
+#include "front/dispatchreq.h"
+#include "modules/video/analytics.h"
+#include "modules/video/analytics_store.h"
+#include "modules/video/event_actions.h"
+#include "modules/video/video_handlers.h"
+
+namespace {
+
+const EventKey kSmartEventKeys[] = {
+    event_key("chnid", EventKeyKind::Channel),
+    event_key("event", EventKeyKind::Item),
+    event_key("mode", EventKeyKind::Item), // plate list modes share the record
+    event_int("enable", offsetof(SmartEventRecord, enable)),
+    event_int("triAlarms", offsetof(SmartEventRecord, tri_alarms)),
+    event_int("interval", offsetof(SmartEventRecord, interval)),
+    event_int("email_interval", offsetof(SmartEventRecord, email_interval)),
+    event_int("email_pic_enable", offsetof(SmartEventRecord, email_pic_enable)),
+    event_text("tri_channels_pic", offsetof(SmartEventRecord, tri_channels_pic),
+               sizeof(SmartEventRecord::tri_channels_pic)),
+    event_int("ptz_interval", offsetof(SmartEventRecord, ptz_interval)),
+    event_int("alarmout_interval", offsetof(SmartEventRecord, alarmout_interval)),
+    event_key("triChannels", EventKeyKind::TriChannels, offsetof(SmartEventRecord, tri_channels),
+              offsetof(SmartEventRecord, tri_channels_bits)),
+    event_sched("effective", kSlotEffective),
+    event_sched("audible", kSlotAudible),
+    event_sched("email", kSlotEmail),
+    event_sched("ptz", kSlotPtz),
+    event_key("triChnAlarms", EventKeyKind::AlarmPair, offsetof(SmartEventRecord, tri_chn_alarms)),
+    event_sched("white", kSlotWhiteSche),
+    event_key("whiteInfo", EventKeyKind::WhiteInfo),
+    event_int("white_interval", offsetof(SmartEventRecord, white_interval)),
+    event_sched("httpSche", kSlotHttpSche),
+    event_key("httpParams", EventKeyKind::HttpParams),
+    event_int("http_notification_interval", offsetof(SmartEventRecord, http_notification_interval)),
+    event_int("audioId", offsetof(SmartEventRecord, audio_id)),
+    event_key("audioIdMask", EventKeyKind::AudioMask),
+    event_key("ptzParams", EventKeyKind::Ptz),
+};
+
+// The rule dialog; people counting (event 7) keeps its armed schedule in the rule itself.
+const char *const kDialogKeys[] = {
+    "effective", "audible", "email", "ptz", "white", "whiteInfo", "httpSche", "httpParams",
+    "triChnAlarms", "triAlarms", "interval", "audioId", "email_interval", "email_pic_enable",
+    "tri_channels_pic", "ptz_interval", "alarmout_interval", "white_interval", "http_notification_interval",
+    "triChannels", "ptzParams",
+};
+const EventSubset kPeopleDialog = {kDialogKeys + 1, event_count(kDialogKeys) - 1};
+
+// The stand-alone write: no HTTP notification, no PTZ actions.
+const char *const kWriteKeys[] = {
+    "effective", "audible", "email", "ptz", "white", "whiteInfo", "triChnAlarms", "enable", "triAlarms",
+    "interval", "audioId", "email_interval", "email_pic_enable", "tri_channels_pic", "ptz_interval",
+    "alarmout_interval", "white_interval", "triChannels",
+};
+const char *const kReadKeys[] = {
+    "chnid", "event", "enable", "triAlarms", "interval", "email_interval", "email_pic_enable",
+    "tri_channels_pic", "ptz_interval", "alarmout_interval", "triChannels", "effective", "audible", "email",
+    "ptz", "triChnAlarms", "white", "whiteInfo", "white_interval", "audioId", "audioIdMask", "ptzParams",
+};
+const char *const kCommonKeys[] = {
+    "chnid", "enable", "triAlarms", "interval", "email_interval", "email_pic_enable", "tri_channels_pic",
+    "triChannels",
+};
+
+EventPlace place_of(int32_t chn, int32_t event)
+{
+    return {chn, event, smart_event_tables(event), kPtzEventSmartBase + event};
+}
+
+bool valid_event(int32_t event) { return event >= 0 && event < kVcaEvents; }
+
+void notify_changed(uint64_t mask) { event_notify_mask(on_video_ipc_callback, kReqVcaActionsChanged, mask); }
+
+// Applies the keys to the record of (chn, event) and writes it when any record key was present.
+// A record that cannot be read is never written: the row of another channel stays as it was.
+int apply_to_record(json_object *form, const EventSubset &keys, int32_t chn, int32_t event)
+{
+    SmartEventRecord rec;
+    memset(&rec, 0, sizeof rec);
+    bool readable = read_smart_event(SQLITE_FILE_NAME, &rec, chn, event) == 0;
+    rec.chnid = chn;
+    if (event_apply(form, EVENT_KEYS(kSmartEventKeys), keys, place_of(chn, event), &rec) > 0 && readable)
+        return write_smart_event(SQLITE_FILE_NAME, &rec, event) == 0 ? 1 : 0;
+    return 0;
+}
+
+} // namespace
+
+EventKeys smart_event_keys() { return EVENT_KEYS(kSmartEventKeys); }
+
+int save_smart_event_dialog_data(int32_t event, json_object *dialog, uint64_t copy_mask)
+{
+    int32_t chn = -1;
+    if (!valid_event(event) || !dialog || event_json_int(dialog, "chnid", &chn) < 0 || !event_valid_channel(chn))
+        return 0;
+    const EventSubset keys = event == kVcaPeopleEvent ? kPeopleDialog : EVENT_SUBSET(kDialogKeys);
+    int written = apply_to_record(dialog, keys, chn, event);
+    uint64_t mask = copy_smart_event_action(event, chn, copy_mask, 0) == 0 ? copy_mask : 0;
+    notify_changed(mask | (1ULL << chn));
+    return written;
+}
+
+void on_get_smart_event_schedule(char *request)
+{
+    int32_t chn = -1, event = -1;
+    JsonPtr req = event_parse_channel_request(request, "chnid", &chn, EventRefusal::Json);
+    if (!req)
+        return;
+    SmartEventRecord rec;
+    if (event_json_int(req.get(), "event", &event) < 0 || read_smart_event(SQLITE_FILE_NAME, &rec, chn, event) != 0) {
+        cgi_error_to_webserver(1);
+        return;
+    }
+    json_object *action = json_object_new_object();
+    event_emit(action, EVENT_KEYS(kSmartEventKeys), EVENT_SUBSET(kReadKeys), place_of(chn, event), &rec);
+    json_object *list = json_object_new_array();
+    json_object_array_add(list, action);
+    json_object *o = json_object_new_object();
+    json_object_object_add(o, "action", list);
+    event_answer_json(o);
+}
+
+void on_set_smart_event_schedule(char *request)
+{
+    int32_t chn = -1, event = -1;
+    // Every bad request, a text that is not JSON too, gets the plain error.
+    JsonPtr req = event_parse_channel_request(request, "chnid", &chn, EventRefusal::Silent);
+    if (!req || event_json_int(req.get(), "event", &event) < 0 || !valid_event(event)) {
+        cgi_error_to_webserver(0);
+        return;
+    }
+    apply_to_record(req.get(), EVENT_SUBSET(kWriteKeys), chn, event);
+    notify_changed(1ULL << chn);
+    cgi_writeback_webserver(0, "OK");
+}
+
+void on_set_vca_allrtm_others(char *request)
+{
+    JsonPtr req = json_parse_text(request);
+    if (!req) {
+        cgi_error_to_webserver(0);
+        return;
+    }
+    json_object *r = req.get();
+    int32_t chn = -1, event = -1;
+    SmartEventRecord rec;
+    // Checked before any table is touched: a bad channel or event is a record that is not there.
+    if (event_json_int(r, "channel", &chn) < 0 || !event_valid_channel(chn) || event_json_int(r, "event", &event) < 0 ||
+        !valid_event(event) || read_smart_event(SQLITE_FILE_NAME, &rec, chn, event) != 0) {
+        cgi_writeback_webserver(0, "ERROT");
+        return;
+    }
+    int32_t type = event_json_int_or_zero(r, "type");
+    if (type == 0) {
+        rec.tri_alarms = event_json_int_or_zero(r, "triAlarms");
+    } else if (type == 1) {
+        memset(rec.tri_channels, 0, sizeof rec.tri_channels);
+        json_copy_string(json_member(r, "triChannels"), rec.tri_channels, sizeof rec.tri_channels);
+        rec.tri_channels_bits = event_record_channel_bits(rec.tri_channels);
+    }
+    write_smart_event(SQLITE_FILE_NAME, &rec, event);
+    notify_changed(1ULL << chn);
+    cgi_writeback_webserver(0, "OK");
+}
+
+void on_get_vca_common_para(char *request)
+{
+    int32_t chn = -1, event = -1;
+    JsonPtr req = event_parse_channel_request(request, "channel", &chn, EventRefusal::Plain);
+    if (!req)
+        return;
+    SmartEventRecord rec;
+    if (event_json_int(req.get(), "type", &event) < 0 || read_smart_event(SQLITE_FILE_NAME, &rec, chn, event) != 0) {
+        cgi_error_to_webserver(0);
+        return;
+    }
+    json_object *o = json_object_new_object();
+    event_emit(o, EVENT_KEYS(kSmartEventKeys), EVENT_SUBSET(kCommonKeys), place_of(chn, event), &rec);
+    event_answer_json(o);
+}
