@@ -26,40 +26,6 @@ protected:
         daemon->clear();
     }
 
-    // Runs fn against the store of this test's root in a child; fn's bytes come back.
-    template <typename Fn> std::vector<uint8_t> in_store(Fn fn)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return {};
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            setenv("NVR_ROOT", root->path().c_str(), 1);
-            std::vector<uint8_t> out = fn();
-            zudb_close_all();
-            size_t done = 0;
-            while (done < out.size()) {
-                ssize_t n = write(fds[1], out.data() + done, out.size() - done);
-                if (n <= 0)
-                    _exit(1);
-                done += static_cast<size_t>(n);
-            }
-            _exit(0);
-        }
-        close(fds[1]);
-        std::vector<uint8_t> out;
-        uint8_t buf[4096];
-        ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0)
-            out.insert(out.end(), buf, buf + n);
-        close(fds[0]);
-        int st = 0;
-        waitpid(pid, &st, 0);
-        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-        return out;
-    }
-
     void seed_disks(const std::vector<DiskRecord> &disks)
     {
         in_store([&] {

@@ -5,10 +5,13 @@
 
 #include <memory>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/zudb.h"
 #include "tests/harness/fake_daemon.h"
 
 // Paths of the built programs, set by CMake.
@@ -113,6 +116,41 @@ protected:
     CgiResponse get(const std::string &path, const std::string &query = "");
     // Runs nvr-db with the root set; returns its exit status and fills *out with its output.
     int nvr_db(const std::vector<std::string> &args, std::string *out = nullptr);
+
+    // Runs fn against the store of this test's root in a forked child (the product reads its root
+    // once per process) and returns the bytes fn produced.
+    template <typename Fn> std::vector<uint8_t> in_store(Fn fn)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return {};
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            setenv("NVR_ROOT", root->path().c_str(), 1);
+            std::vector<uint8_t> out = fn();
+            zudb_close_all();
+            size_t done = 0;
+            while (done < out.size()) {
+                ssize_t n = write(fds[1], out.data() + done, out.size() - done);
+                if (n <= 0)
+                    _exit(1);
+                done += static_cast<size_t>(n);
+            }
+            _exit(0);
+        }
+        close(fds[1]);
+        std::vector<uint8_t> out;
+        uint8_t buf[4096];
+        ssize_t n;
+        while ((n = read(fds[0], buf, sizeof buf)) > 0)
+            out.insert(out.end(), buf, buf + n);
+        close(fds[0]);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+        return out;
+    }
 
     // Creates the databases with an administrator account and logs it in through "/1000", so that
     // later requests carry its session cookies. Fails the test when the login is refused.
