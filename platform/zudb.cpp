@@ -196,8 +196,10 @@ bool open_db(Conn *c, const std::string &real, const char *file, bool create)
     }
     sqlite3_busy_timeout(c->db, kBusyTimeoutMs);
     sqlite3_extended_result_codes(c->db, 1);
+    // A file under /tmp is volatile by nature (memory on the recorder): it is never synced.
+    const char *sync = strncmp(file, "/tmp/", 5) == 0 ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=FULL";
     if ((!c->fresh && in_wal_mode(real) && exec_retry(c->db, "PRAGMA journal_mode=DELETE", 3) != 0) ||
-        exec_retry(c->db, "PRAGMA synchronous=FULL", 3) != 0) {
+        exec_retry(c->db, sync, 3) != 0) {
         close_conn(*c);
         return false;
     }

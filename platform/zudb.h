@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <functional>
 
-// Logical paths of the three database files (resolved under NVR_ROOT).
+// Logical paths of the database files (resolved under NVR_ROOT). A file under /tmp holds state
+// that may go with a restart and is never synced.
 #define SQLITE_FILE_NAME "/mnt/nand/app/zudb.db"
 #define ANPR_DB_FILE "/mnt/nand/app/anpr.db"
 #define OEM_DB_FILE "/mnt/nand2/oem.db"
+#define VOLATILE_DB_FILE "/tmp/nvr_volatile.db"
 
 // ---- key/value parameters (text and integer forms read each other) ----
 // get_param_value fills buf with the stored text or the default, cut to size - 1: 0, or -1 for a

@@ -69,6 +69,8 @@ protected:
         std::ifstream f(log_);
         std::string line;
         while (std::getline(f, line)) {
+            if (line.find("= -1 EEXIST") != std::string::npos) // a folder that is there already
+                continue;
             if (line.find("openat(") != std::string::npos) {
                 if (line.find("O_CREAT") != std::string::npos || line.find("O_TRUNC") != std::string::npos)
                     bad.push_back(line);
@@ -131,6 +133,30 @@ TEST_F(QuietReadTest, a_refused_request_writes_nothing)
     CgiResponse res = get("/6010", "{\"chnid\":1}");
     EXPECT_NE(res.raw.find("UNAUTHORIZED"), std::string::npos) << res.raw;
     EXPECT_TRUE(file_changes(res).empty());
+    exe = plain;
+}
+
+TEST_F(QuietReadTest, a_failed_login_is_counted_in_volatile_state_only)
+{
+    // The lock-out count is written, but only under /tmp (memory on the recorder), never synced,
+    // and the configuration store is left alone.
+    std::string plain = exe;
+    exe = wrapper_;
+    const std::string bad = "{\"userName\":\"admin\",\"md5\":\"00000000000000000000000000000000\"}";
+    for (int i = 0; i < 2; ++i) {
+        remove(log_.c_str());
+        CgiResponse res = post_json("/1000", bad);
+        EXPECT_EQ(res.body, "{ \"type\": -1 }");
+        bool wrote_tmp = false;
+        for (const std::string &line : file_changes(res)) {
+            EXPECT_EQ(line.find("sync("), std::string::npos) << line;
+            if (line.find(root->path() + "/tmp/") != std::string::npos)
+                wrote_tmp = true;
+            else
+                ADD_FAILURE() << "outside the volatile store: " << line;
+        }
+        EXPECT_TRUE(wrote_tmp) << "the failure was not counted";
+    }
     exe = plain;
 }
 

@@ -63,6 +63,8 @@ bool hash_matches(const char *stored, size_t stored_size, const char *given)
 }
 
 // Failed logins in a row of one name from one client address, stored under a digest of both.
+// They live in the volatile store: guessing costs no flash write and no sync, and a restart
+// clears the counts (the lock settings stay in the configuration).
 struct LoginFailures {
     uint8_t digest[32]; // SHA-256 of name, NUL, address
     int32_t count;      // failures in a row since the last success or lock
@@ -86,7 +88,7 @@ public:
             k = (k << 8) | rec_.digest[i];
         key_ = static_cast<int64_t>(k & 0x7FFFFFFFFFFFFFFFULL);
         LoginFailures stored;
-        if (zudb_record_read(SQLITE_FILE_NAME, kLoginFailuresKind, key_, 0, &stored) == 0 &&
+        if (zudb_record_read(VOLATILE_DB_FILE, kLoginFailuresKind, key_, 0, &stored) == 0 &&
             CRYPTO_memcmp(stored.digest, rec_.digest, sizeof rec_.digest) == 0)
             rec_ = stored;
     }
@@ -105,11 +107,11 @@ public:
             rec_.count = 0;
             rec_.lockedUntil = now + (lock > 0 ? lock : 0);
         }
-        zudb_record_write(SQLITE_FILE_NAME, kLoginFailuresKind, key_, 0, &rec_);
+        zudb_record_write(VOLATILE_DB_FILE, kLoginFailuresKind, key_, 0, &rec_);
         return locks;
     }
 
-    void succeed() { zudb_record_delete(SQLITE_FILE_NAME, kLoginFailuresKind, key_, 0); }
+    void succeed() { zudb_record_delete(VOLATILE_DB_FILE, kLoginFailuresKind, key_, 0); }
 
 private:
     LoginFailures rec_;
