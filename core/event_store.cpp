@@ -250,10 +250,10 @@ int event_table_add(EventTable kind, const char *name)
 {
     if (!valid_name(name) || record_size(kind) == 0)
         return -1;
+    // No search for a duplicate: registration runs before main in every request, and a name
+    // listed twice is found all the same.
     int k = static_cast<int>(kind);
     std::lock_guard<std::mutex> lock(g_added_mu);
-    if (in_list(g_added[k], static_cast<size_t>(g_added_count[k]), name))
-        return 0;
     if (g_added_count[k] >= kMaxAddedNames)
         return -1;
     g_added[k][g_added_count[k]++] = name;

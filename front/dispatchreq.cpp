@@ -126,11 +126,16 @@ std::string cgi_clean_answer(const char *text)
     size_t n = strlen(text);
     out.reserve(n);
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    // Every answer is UTF-8: a byte that starts no valid sequence becomes U+FFFD.
+    // Every answer is UTF-8: a byte that starts no valid sequence becomes U+FFFD. Valid runs are
+    // copied whole (an answer is mostly ASCII and may be tens of kilobytes).
+    size_t run = 0;
     for (size_t i = 0; i < n;) {
         unsigned char c = p[i];
-        size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
-                                   : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
         bool ok = len > 0 && i + len <= n;
         for (size_t k = 1; ok && k < len; ++k)
             ok = (p[i + k] & 0xC0) == 0x80;
@@ -139,26 +144,29 @@ std::string cgi_clean_answer(const char *text)
         if (ok && len == 4)
             ok = !(c == 0xF0 && p[i + 1] < 0x90) && !(c == 0xF4 && p[i + 1] > 0x8F);
         if (!ok) {
+            out.append(text + run, i - run);
             out += "\xEF\xBF\xBD";
             ++i;
+            run = i;
             continue;
         }
-        out.append(text + i, len);
         i += len;
     }
+    out.append(text + run, n - run);
     size_t first = out.find_first_not_of(" \t\r\n");
     if (first == std::string::npos || (out[first] != '{' && out[first] != '['))
         return out;
     // A JSON answer holds no NaN or infinity: such a bare value becomes null.
+    const size_t size = out.size();
+    auto alpha = [&out](size_t k) { return isalpha(static_cast<unsigned char>(out[k])) != 0; };
     std::string json;
-    json.reserve(out.size());
+    bool replaced = false;
     bool in_string = false;
-    for (size_t i = 0; i < out.size();) {
+    run = 0;
+    for (size_t i = 0; i < size;) {
         char c = out[i];
         if (in_string) {
-            json += c;
-            if (c == '\\' && i + 1 < out.size()) {
-                json += out[i + 1];
+            if (c == '\\' && i + 1 < size) {
                 i += 2;
                 continue;
             }
@@ -169,30 +177,36 @@ std::string cgi_clean_answer(const char *text)
         }
         if (c == '"') {
             in_string = true;
-            json += c;
             ++i;
             continue;
         }
         size_t start = i;
-        if ((c == '-' || c == '+') && i + 1 < out.size() && isalpha(static_cast<unsigned char>(out[i + 1])))
-            ++i;
-        if (isalpha(static_cast<unsigned char>(out[i]))) {
-            size_t end = i;
-            while (end < out.size() && isalnum(static_cast<unsigned char>(out[end])))
+        size_t w = i;
+        if ((c == '-' || c == '+') && w + 1 < size && alpha(w + 1))
+            ++w;
+        if (alpha(w)) {
+            size_t end = w;
+            while (end < size && isalnum(static_cast<unsigned char>(out[end])))
                 ++end;
-            std::string word = out.substr(i, end - i);
-            for (char &w : word)
-                w = static_cast<char>(tolower(static_cast<unsigned char>(w)));
-            if (word == "nan" || word == "inf" || word == "infinity")
+            std::string word = out.substr(w, end - w);
+            for (char &ch : word)
+                ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+            if (word == "nan" || word == "inf" || word == "infinity") {
+                if (!replaced)
+                    json.reserve(size);
+                replaced = true;
+                json.append(out, run, start - run);
                 json += "null";
-            else
-                json += out.substr(start, end - start);
+                run = end;
+            }
             i = end;
             continue;
         }
-        json += c;
         i = start + 1;
     }
+    if (!replaced)
+        return out;
+    json.append(out, run, size - run);
     return json;
 }
 
