@@ -9,6 +9,8 @@
 #include "front/dispatchreq.h"
 #include "modules/camera/camera.h"
 #include "modules/camera/camera_records.h"
+#include "modules/camera/camera_retail.h"
+#include "modules/camera/image_sched_records.h"
 #include "modules/module.h"
 
 static WebRes camera_cmds[] = {
@@ -39,6 +41,35 @@ static WebRes camera_cmds[] = {
     {"/2064", on_cgi_set_ipc_audio_info},
     {"/2065", on_cgi_get_ipc_system_info},
     {"/2068", on_cgi_get_ipc_custom_param},
+    // people counting, point of sale, face capture
+    {"/2066", on_cgi_get_peoplecnt_settings},
+    {"/2067", on_cgi_set_peoplecnt_settings},
+    {"/2069", on_cgi_get_peoplecnt_action},
+    {"/2070", on_cgi_set_peoplecnt_action},
+    {"/2071", on_cgi_set_peoplecnt_db_reset},
+    {"/2072", on_cgi_set_peoplecnt_liveview_reset},
+    {"/2075", on_cgi_get_report_auto_backup},
+    {"/2076", on_cgi_set_report_auto_backup},
+    {"/2073", on_cgi_get_pos_info},
+    {"/2074", on_cgi_set_pos_info},
+    {"/2077", on_cgi_set_face_config},
+    // image templates, schedule tables, areas, exposure, effective schedules
+    {"/2035", on_cgi_get_smart_effective_schedules},
+    {"/2036", on_cgi_set_smart_effective_schedules},
+    {"/2037", on_cgi_get_ipc_image_schedule},
+    {"/2038", on_cgi_set_ipc_image_template},
+    {"/2047", on_cgi_set_ipc_image_schedule_batch},
+    {"/2039", on_cgi_get_ipc_areas},
+    {"/2040", on_cgi_set_ipc_areas},
+    {"/2050", on_cgi_delete_ipc_area},
+    {"/2041", on_cgi_get_ipc_schedule1},
+    {"/2042", on_cgi_set_ipc_schedule1},
+    {"/2043", on_cgi_get_ipc_exposure_schedule},
+    {"/2044", on_cgi_set_ipc_exposure_schedule},
+    {"/2045", on_cgi_get_ipc_schedule2},
+    {"/2046", on_cgi_set_ipc_schedule2},
+    {"/2048", on_cgi_set_ipc_exposure_table},
+    {"/2049", on_cgi_get_ipc_exposure_table},
 };
 
 NVR_MODULE_TABLE(camera, camera_cmds)
@@ -61,6 +92,11 @@ constexpr CameraAnswerFn on_set_ipc_ipcimage_enhancement_cb = on_cgi_ok_or_error
 constexpr CameraAnswerFn on_set_ipc_ipcimage_display_cb = on_cgi_ok_or_error_cb;
 constexpr CameraAnswerFn on_set_ipc_common_param_cb = on_cgi_ok_or_error_cb;
 constexpr CameraAnswerFn on_cgi_set_ipc_audio_info_cb = on_cgi_ok_or_error_cb;
+constexpr CameraAnswerFn on_cgi_set_pos_info_cb = on_cgi_res_cb;
+constexpr CameraAnswerFn on_cgi_set_peoplecnt_settings_cb = on_cgi_res_cb;
+constexpr CameraAnswerFn on_cgi_set_peoplecnt_db_reset_cb = on_cgi_res_cb;
+constexpr CameraAnswerFn on_cgi_set_peoplecnt_liveview_reset_cb = on_cgi_res_cb;
+constexpr CameraAnswerFn on_cgi_set_peoplecnt_action_cb = on_cgi_res_cb;
 
 struct CameraAnswer {
     int32_t code;
@@ -100,6 +136,20 @@ const CameraAnswer kAnswers[] = {
     {9002, on_get_qt_cmd_result_cb, 4, kDaemonTextResultOffset, CamDone::One},
     {9003, on_get_qt_cmd_result_cb, 4, kDaemonTextResultOffset, CamDone::One},
     {9004, on_get_get_chip_code_cb, 4, 1, CamDone::One},
+    // people counting, point of sale, face capture
+    {6421, on_cgi_set_pos_info_cb, 4, 4, CamDone::One},
+    {6423, on_cgi_set_report_auto_backup_cb, 1, 1, CamDone::One},
+    {7290, on_cgi_set_peoplecnt_settings_cb, 4, 4, CamDone::One},
+    {7291, on_cgi_set_peoplecnt_db_reset_cb, 4, 4, CamDone::One},
+    {7292, on_cgi_set_peoplecnt_liveview_reset_cb, 4, 4, CamDone::One},
+    {7293, on_cgi_set_peoplecnt_action_cb, 4, 4, CamDone::One},
+    {8381, on_cgi_face_status_cb, 4, 4, CamDone::One},
+    // image templates, schedule tables, areas
+    {8271, on_cgi_get_ipc_areas_cb, sizeof(CamAreaAnswer), sizeof(CamAreaAnswer), CamDone::One},
+    {8273, on_cgi_get_ipc_schedule1_cb, kCamSchedFirst.length, kCamSchedFirst.length, CamDone::One},
+    {8275, on_cgi_get_ipc_exposure_schedule_cb, kCamSchedExposure.length, kCamSchedExposure.length, CamDone::One},
+    {8277, on_cgi_get_ipc_schedule2_cb, kCamSchedSecond.length, kCamSchedSecond.length, CamDone::One},
+    {8278, on_cgi_get_ipc_image_schedule_cb, sizeof(ImageTemplateRecord), sizeof(ImageTemplateRecord), CamDone::One},
 };
 
 // The no-answer form of the command waiting right now; a too-short answer gets it at once.

@@ -1,0 +1,258 @@
+// Point-of-sale sources ("/2073", "/2074") and face capture ("/2077"). Both keep their actions in
+// the analytics event action record and take them through the shared action form; a POS source's
+// actions are keyed by its id, a face event's by its channel.
+#include <json-c/json.h>
+
+#include <cstring>
+
+#include "front/dispatchreq.h"
+#include "modules/camera/camera.h"
+#include "modules/camera/camera_records.h"
+#include "modules/camera/camera_retail.h"
+#include "modules/camera/retail_records.h"
+#include "modules/video/analytics.h"
+#include "modules/video/event_actions.h"
+#include "platform/zudb.h"
+
+namespace {
+
+template <typename T, size_t N> constexpr size_t count_of(const T (&)[N]) { return N; }
+
+#define POS_INT(key, field) {key, key, offsetof(PosRecord, field), 0}
+#define POS_TEXT(key, field) {key, key, offsetof(PosRecord, field), sizeof(PosRecord::field)}
+// In answer order; a name from a request keeps at most 32 characters.
+const CamField kPosFields[] = {
+    {"id", nullptr, offsetof(PosRecord, id), 0},
+    POS_INT("enable", enable),
+    {"name", nullptr, offsetof(PosRecord, name), sizeof(PosRecord::name)},
+    {nullptr, "name", offsetof(PosRecord, name), 33},
+    POS_INT("protocol", protocol),
+    POS_INT("connectionMode", connection_mode),
+    POS_TEXT("ip", ip),
+    POS_INT("liveviewDisplay", liveview_display),
+    POS_INT("displayChannel", display_channel),
+    POS_INT("startX", start_x),
+    POS_INT("startY", start_y),
+    POS_INT("areaWidth", area_width),
+    POS_INT("areaHeight", area_height),
+    POS_INT("characterEncodeing", character_encoding),
+    POS_INT("fontSize", font_size),
+    POS_INT("fontColor", font_color),
+    POS_INT("overlayMode", overlay_mode),
+    POS_INT("displayTime", display_time),
+    POS_INT("timeout", timeout),
+    POS_TEXT("privacy1", privacy1),
+    POS_TEXT("privacy2", privacy2),
+    POS_TEXT("privacy3", privacy3),
+    POS_INT("port", port),
+    POS_INT("nvrPort", nvr_port),
+    POS_INT("clearTime", clear_time),
+};
+#undef POS_INT
+#undef POS_TEXT
+
+#define FACE_INT(key, field) {nullptr, key, offsetof(FaceCaptureRecord, field), 0}
+#define FACE_TEXT(key, field) {nullptr, key, offsetof(FaceCaptureRecord, field), sizeof(FaceCaptureRecord::field)}
+const CamField kFaceFields[] = {
+    FACE_INT("enable", enable),
+    FACE_INT("width", width),
+    FACE_INT("height", height),
+    FACE_INT("minPixel", min_pixel),
+    FACE_INT("captureMode", capture_mode),
+    FACE_INT("snapshotType", snapshot_type),
+    FACE_INT("snapshotInterval", snapshot_interval),
+    FACE_INT("snapshotBackground", snapshot_background),
+    FACE_INT("poseYaw", pose_yaw),
+    FACE_INT("poseRoll", pose_roll),
+    FACE_INT("posePitch", pose_pitch),
+    FACE_INT("blurLimit", blur_limit),
+    FACE_TEXT("detection_polygonX", detection_polygon_x),
+    FACE_TEXT("detection_polygonY", detection_polygon_y),
+    FACE_INT("uploadEnable", upload_enable),
+    FACE_INT("uploadFileType", upload_file_type),
+    FACE_INT("nasEnable", nas_enable),
+    FACE_INT("nasFileType", nas_file_type),
+    FACE_INT("emailEnable", email_enable),
+    FACE_INT("emailFileType", email_file_type),
+    FACE_INT("httpEnable", http_enable),
+    FACE_INT("httpNotifyInterval", http_notify_interval),
+    FACE_TEXT("httpUrl", http_url),
+    FACE_TEXT("httpUser", http_user),
+    FACE_TEXT("httpPassword", http_password),
+    FACE_INT("recordSeconds", record_seconds),
+    FACE_INT("prerecordSeconds", prerecord_seconds),
+    FACE_INT("postEnable", post_enable),
+    FACE_INT("postType", post_type),
+    FACE_INT("attributeEnable", attribute_enable),
+    FACE_INT("attributeType", attribute_type),
+    FACE_INT("mosaicEnable", mosaic_enable),
+    FACE_INT("mosaicModeStatus", mosaic_mode_status),
+    FACE_INT("mutuallyExclusive", mutually_exclusive),
+};
+const CamField kShieldFields[] = {
+    {nullptr, "enable", offsetof(FaceShield, enable), 0},
+    {nullptr, "polygonX", offsetof(FaceShield, polygon_x), sizeof(FaceShield::polygon_x)},
+    {nullptr, "polygonY", offsetof(FaceShield, polygon_y), sizeof(FaceShield::polygon_y)},
+};
+#undef FACE_INT
+#undef FACE_TEXT
+
+const char *const kPosTables[kEventSlots] = {
+    "pos_effective_sche", "pos_audible_sche",   "pos_email_sche",             "pos_ptz_sche",
+    "pos_whiteled_esche", "pos_whiteled_params", "pos_http_notification_sche", "pos_http_notification_params",
+};
+const char *const kFaceTables[kEventSlots] = {
+    "face_effective_sche", "face_audible_sche",   "face_mail_sche",              "face_ptz_sche",
+    "face_whiteled_esche", "face_whiteled_params", "face_http_notification_sche", "face_http_notification_params",
+};
+struct RegisterTables {
+    RegisterTables()
+    {
+        event_register_tables(kPosTables);
+        event_register_tables(kFaceTables);
+    }
+} register_tables;
+
+// The action form of a POS source or a face event; PTZ actions go to the place's own channel and
+// kind, so they are written apart from the form.
+const char *const kApplied[] = {
+    "effective", "audible", "email", "ptz", "white", "interval", "audioId", "email_interval", "email_pic_enable",
+    "tri_channels_pic", "ptz_interval", "white_interval", "http_notification_interval", "alarmout_interval",
+    "triAlarms", "whiteInfo", "httpSche", "httpParams", "triChnAlarms", "triChannels",
+};
+const char *const kPosAnswer[] = {
+    "effective", "audible", "interval", "audioId", "email", "email_interval", "email_pic_enable",
+    "tri_channels_pic", "ptz", "ptz_interval", "ptzParams", "white", "whiteInfo", "white_interval", "httpSche",
+    "httpParams", "http_notification_interval", "alarmout_interval", "triAlarms", "triChannels", "triChnAlarms",
+};
+
+EventPlace pos_place(int32_t id) { return {id, 0, kPosTables, kPtzEventPos}; }
+EventPlace face_place(int32_t chn) { return {chn, 0, kFaceTables, kPtzEventFace}; }
+
+// Applies an action form to `rec` and writes the PTZ actions of the place.
+void apply_actions(json_object *form, const EventPlace &place, SmartEventRecord *rec)
+{
+    event_apply(form, smart_event_keys(), EVENT_SUBSET(kApplied), place, rec);
+    json_object *ptz = json_member(form, "ptzParams");
+    if (ptz && json_object_is_type(ptz, json_type_array))
+        set_ptz_params_by_json(place.chn, place.ptz_kind, ptz);
+}
+
+// Parses the request and takes the id under `key` in 0..limit-1; null after the JSON error.
+JsonPtr parse_id(const char *request, const char *key, int32_t limit, int32_t *id)
+{
+    JsonPtr req = json_parse_text(request);
+    int32_t v = req ? cam_int(req.get(), key) : -1;
+    if (!req || v < 0 || v >= limit) {
+        camera_fail(kCamErrJson);
+        return nullptr;
+    }
+    *id = v;
+    return req;
+}
+
+} // namespace
+
+int read_pos_settings(const char *file, PosRecord recs[kPosSources])
+{
+    for (int i = 0; i < kPosSources; ++i) {
+        if (read_pos_setting(file, &recs[i], i) != 0)
+            return -1;
+        recs[i].id = i;
+    }
+    return 0;
+}
+
+void on_cgi_get_pos_info(char *request)
+{
+    int32_t id = 0;
+    JsonPtr req = parse_id(request, "id", kPosSources, &id);
+    if (!req)
+        return;
+    PosRecord recs[kPosSources];
+    memset(recs, 0, sizeof recs);
+    SmartEventRecord action;
+    memset(&action, 0, sizeof action);
+    if (read_pos_settings(SQLITE_FILE_NAME, recs) != 0 || read_pos_event(SQLITE_FILE_NAME, &action, id) != 0) {
+        camera_fail(kCamErrJson);
+        return;
+    }
+    JsonPtr o(json_object_new_object());
+    json_object *list = json_object_new_array();
+    for (const PosRecord &r : recs) {
+        json_object *j = json_object_new_object();
+        cam_fields_to_json(j, kPosFields, count_of(kPosFields), reinterpret_cast<const uint8_t *>(&r));
+        json_object_array_add(list, j);
+    }
+    json_object_object_add(o.get(), "pos", list);
+    json_object *a = json_object_new_object();
+    event_emit(a, smart_event_keys(), EVENT_SUBSET(kPosAnswer), pos_place(id), &action);
+    json_object_object_add(o.get(), "action", a);
+    cam_write_json(o.get());
+}
+
+void on_cgi_set_pos_info(char *request)
+{
+    int32_t id = 0;
+    JsonPtr req = parse_id(request, "id", kPosSources, &id);
+    if (!req)
+        return;
+    // Every field comes from the request, so the record is built whole.
+    PosRecord rec;
+    memset(&rec, 0, sizeof rec);
+    cam_fields_from_json(req.get(), kPosFields, count_of(kPosFields), reinterpret_cast<uint8_t *>(&rec));
+    rec.id = id;
+    if (json_object *form = json_member(req.get(), "action")) {
+        SmartEventRecord action;
+        memset(&action, 0, sizeof action);
+        // A record that cannot be read is not written over with a half-filled one.
+        if (read_pos_event(SQLITE_FILE_NAME, &action, id) == 0) {
+            action.chnid = id;
+            apply_actions(form, pos_place(id), &action);
+            write_pos_event(SQLITE_FILE_NAME, &action, id);
+        }
+    }
+    write_pos_setting(SQLITE_FILE_NAME, &rec, id);
+    camera_ask(kReqPosChanged, &id, sizeof id, kCamErrJson);
+}
+
+void on_cgi_set_face_config(char *request)
+{
+    int32_t chn = 0;
+    JsonPtr req = parse_id(request, "chnId", kCamChannels, &chn);
+    if (!req)
+        return;
+    json_object *r = req.get();
+    FaceCaptureRecord face;
+    memset(&face, 0, sizeof face);
+    face.chn_id = chn;
+    cam_fields_from_json(r, kFaceFields, count_of(kFaceFields), reinterpret_cast<uint8_t *>(&face));
+    json_object *shields = json_member(r, "shield");
+    for (int i = 0; i < kFaceShields; ++i)
+        cam_fields_from_json(json_array_at(shields, static_cast<size_t>(i)), kShieldFields, count_of(kShieldFields),
+                             reinterpret_cast<uint8_t *>(&face.shield[i]));
+    json_object *modes = json_member(r, "captureModeArray");
+    for (int i = 0; i < kFaceCaptureModes; ++i) {
+        json_object *m = json_array_at(modes, static_cast<size_t>(i));
+        face.capture_quality[i] = cam_int(m, "captureQuality");
+        face.snapshot[i] = cam_int(m, "snapshot");
+    }
+    if (json_object *form = json_member(r, "action")) {
+        SmartEventRecord action;
+        memset(&action, 0, sizeof action);
+        if (read_face_event(SQLITE_FILE_NAME, &action, chn) == 0) {
+            action.chnid = chn;
+            apply_actions(form, face_place(chn), &action);
+            write_face_event(SQLITE_FILE_NAME, &action, chn);
+        }
+        camera_notify(kReqFaceActionsChanged, &chn, sizeof chn);
+    }
+    camera_ask(kReqFaceCapture, &face, sizeof face, kCamErrJson);
+    // The capture settings carry the notification password for the camera; none stays behind.
+    memset(&face, 0, sizeof face);
+}
+
+void on_cgi_face_status_cb(int count, const uint8_t *payload, size_t)
+{
+    on_cgi_common_json_cb(count, payload);
+}
