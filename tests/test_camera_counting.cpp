@@ -90,7 +90,7 @@ TEST_F(CameraCounting, group_commands_refuse_groups_outside_0_to_8)
         const char *body;
     } cases[] = {
         {"/2069", "{\"groupid\":9}"}, {"/2070", "{\"groupid\":-1}"}, {"/2071", "{\"groupid\":9}"},
-        {"/2072", "{\"groupid\":100}"}, {"/2071", "not json"}, {"/2069", ""},
+        {"/2072", "{\"groupid\":100}"}, {"/2071", "not json"}, {"/2069", ""}, {"/2071", "3"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + c.body);

@@ -26,7 +26,7 @@ TEST_F(CameraPosFace, pos_ids_outside_0_to_15_and_bad_texts_get_the_json_error)
 {
     const char *cases[][2] = {
         {"/2073", "{\"id\":16}"}, {"/2073", "{\"id\":-1}"}, {"/2074", "{\"id\":16}"}, {"/2073", "x"},
-        {"/2074", ""},            {"/2077", "{\"chnId\":64}"}, {"/2077", "{\"chnId\":-1}"}, {"/2077", "[1"},
+        {"/2074", ""},            {"/2077", "{\"chnId\":64}"}, {"/2077", "{\"chnId\":-1}"}, {"/2077", "[1"}, {"/2077", "7"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(std::string(c[0]) + " " + c[1]);

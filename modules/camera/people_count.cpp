@@ -110,9 +110,13 @@ EventPlace place_of(int32_t group) { return {group, 0, kPcntTables, kPtzEventPeo
 bool valid_group(int32_t g) { return g >= 0 && g < kPcntGroups; }
 
 // Parses the request and takes "groupid" 0..8 (absent reads as 0); null after the JSON error.
+// A text that is JSON but no object (a bare number) names no group: the resets must not fall
+// back to group 0 for it.
 JsonPtr parse_group(const char *request, int32_t *group)
 {
     JsonPtr req = json_parse_text(request);
+    if (req && !json_object_is_type(req.get(), json_type_object))
+        req.reset();
     int32_t g = req ? cam_int(req.get(), "groupid") : -1;
     if (!req || !valid_group(g)) {
         camera_fail(kCamErrJson);

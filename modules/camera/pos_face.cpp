@@ -142,6 +142,8 @@ void apply_actions(json_object *form, const EventPlace &place, SmartEventRecord 
 JsonPtr parse_id(const char *request, const char *key, int32_t limit, int32_t *id)
 {
     JsonPtr req = json_parse_text(request);
+    if (req && !json_object_is_type(req.get(), json_type_object))
+        req.reset(); // a bare value names no source or channel
     int32_t v = req ? cam_int(req.get(), key) : -1;
     if (!req || v < 0 || v >= limit) {
         camera_fail(kCamErrJson);
