@@ -310,7 +310,9 @@ CgiResponse NvrTest::get(const std::string &path, const std::string &query)
     return run(req);
 }
 
-int NvrTest::nvr_db(const std::vector<std::string> &args, std::string *out)
+namespace {
+
+int run_nvr_db(const std::string &root_path, const std::vector<std::string> &args, std::string *out)
 {
     int pipefd[2];
     if (pipe(pipefd) != 0)
@@ -321,7 +323,7 @@ int NvrTest::nvr_db(const std::vector<std::string> &args, std::string *out)
         dup2(pipefd[1], 2);
         close(pipefd[0]);
         close(pipefd[1]);
-        setenv("NVR_ROOT", root->path().c_str(), 1);
+        setenv("NVR_ROOT", root_path.c_str(), 1);
         std::vector<char *> argv;
         argv.push_back(const_cast<char *>(kNvrDb));
         for (const std::string &a : args)
@@ -338,6 +340,67 @@ int NvrTest::nvr_db(const std::vector<std::string> &args, std::string *out)
     if (out)
         *out = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const char kTemplateMark[] = ".template-complete";
+
+// Copies every regular file below src (but the template's mark) into the same place below dst.
+bool copy_tree_files(const fs::path &src, const fs::path &dst)
+{
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(src, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_regular_file() || it->path().filename() == kTemplateMark)
+            continue;
+        fs::path to = dst / fs::relative(it->path(), src);
+        fs::create_directories(to.parent_path(), ec);
+        if (!fs::copy_file(it->path(), to, fs::copy_options::overwrite_existing, ec))
+            return false;
+    }
+    return !ec;
+}
+
+// The databases `nvr-db init --admin-password <password>` makes in an empty root, made once per
+// build of nvr-db and kept beside it: every fixture that logs in starts from a copy instead of
+// running the tool again (the suite runs hundreds of fixtures under the sanitizers). The folder
+// is keyed by the tool's identity, so a rebuilt tool (new defaults) gets a new one; concurrent
+// test processes each build in a staging folder and the first rename wins.
+std::string store_template(const std::string &password)
+{
+    struct stat st;
+    if (stat(kNvrDb, &st) != 0)
+        return "";
+    fs::path base = fs::path(kNvrDb).parent_path().parent_path() / "db-templates";
+    char key[160];
+    snprintf(key, sizeof key, "%llx-%llx-%llx-%s", (unsigned long long)st.st_ino,
+             (unsigned long long)st.st_mtim.tv_sec * 1000000000ull + (unsigned long long)st.st_mtim.tv_nsec,
+             (unsigned long long)st.st_size, md5_hex(password).c_str());
+    fs::path final_dir = base / key;
+    std::error_code ec;
+    if (fs::exists(final_dir / kTemplateMark, ec))
+        return final_dir.string();
+    fs::create_directories(base, ec);
+    std::string stage_tmpl = (base / ".stage.XXXXXX").string();
+    std::vector<char> buf(stage_tmpl.begin(), stage_tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data()))
+        return "";
+    std::string stage = buf.data();
+    if (run_nvr_db(stage, {"init", "--admin-password", password}, nullptr) != 0) {
+        fs::remove_all(stage, ec);
+        return "";
+    }
+    std::ofstream(stage + "/" + kTemplateMark) << "nvr-db init\n";
+    if (rename(stage.c_str(), final_dir.c_str()) != 0)
+        fs::remove_all(stage, ec); // another process was first
+    return fs::exists(final_dir / kTemplateMark, ec) ? final_dir.string() : "";
+}
+
+} // namespace
+
+int NvrTest::nvr_db(const std::vector<std::string> &args, std::string *out)
+{
+    return run_nvr_db(root->path(), args, out);
 }
 
 std::string md5_hex(const std::string &text)
@@ -357,7 +420,10 @@ std::string md5_hex(const std::string &text)
 void NvrTest::login_admin()
 {
     const std::string password = "test-admin-pw";
-    ASSERT_EQ(nvr_db({"init", "--admin-password", password}), 0);
+    std::string tmpl = store_template(password);
+    if (tmpl.empty() || !copy_tree_files(tmpl, root->path())) {
+        ASSERT_EQ(nvr_db({"init", "--admin-password", password}), 0);
+    }
     CgiResponse res = post_json("/1000", "{\"userName\":\"admin\",\"md5\":\"" + md5_hex(password) + "\"}");
     json_object *obj = json_tokener_parse(res.body.c_str());
     json_object *sid = nullptr;
