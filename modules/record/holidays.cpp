@@ -55,12 +55,6 @@ bool int_in(json_object *obj, const char *key, int64_t lo, int64_t hi)
     return n >= lo && n <= hi;
 }
 
-int32_t int_or_zero(json_object *obj, const char *key)
-{
-    json_object *v = json_member(obj, key);
-    return v ? json_object_get_int(v) : 0;
-}
-
 } // namespace
 
 int check_holiday_info(json_object *obj)
@@ -100,11 +94,11 @@ void on_set_holiday_info(char *req)
         return;
     HolidayRecord h;
     memset(&h, 0, sizeof h);
-    h.id = int_or_zero(obj.get(), "id");
-    h.enable = int_or_zero(obj.get(), "enable");
+    h.id = record_json_int(obj.get(), "id");
+    h.enable = record_json_int(obj.get(), "enable");
     json_copy_string(json_member(obj.get(), "name"), h.name, sizeof h.name);
     for (const HolidayIntKey &k : kDateKeys)
-        set_field(h, k.offset, int_or_zero(obj.get(), k.key));
+        set_field(h, k.offset, record_json_int(obj.get(), k.key));
     if (write_holiday(SQLITE_FILE_NAME, &h, h.id) < 0) {
         cgi_writeback_webserver(0, "ERROR");
         return;

@@ -29,6 +29,8 @@ void record_ask(int code, const void *payload, int len);
 void record_notify(int code, const void *payload, int len);
 void record_log(int32_t parameter, int32_t chn_no);
 void record_write_json(json_object *obj);
+// The integer under `key`; 0 when absent (json-c's integer reading otherwise).
+int32_t record_json_int(json_object *obj, const char *key);
 
 // A channel 0..63 given as the whole query text (blanks around it allowed). 0 or -1.
 int record_channel_from_text(const char *text, int32_t *chn);

@@ -92,6 +92,12 @@ void record_write_json(json_object *obj)
             kRecordErrJson, json_object_to_json_string_ext(obj, JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_NOSLASHESCAPE));
 }
 
+int32_t record_json_int(json_object *obj, const char *key)
+{
+    json_object *v = json_member(obj, key);
+    return v ? json_object_get_int(v) : 0;
+}
+
 int record_channel_from_text(const char *text, int32_t *chn)
 {
     if (!text || !chn)

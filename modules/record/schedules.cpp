@@ -41,12 +41,6 @@ json_object *schedule_json(const RecordSchedule &s)
     return days;
 }
 
-int32_t int_or_zero(json_object *obj, const char *key)
-{
-    json_object *v = json_member(obj, key);
-    return v ? json_object_get_int(v) : 0;
-}
-
 // A plan element's text: only a JSON string counts, cut to the field.
 void plan_text(json_object *v, char *buf, size_t size)
 {
@@ -63,10 +57,10 @@ void schedule_from_json(json_object *days, RecordSchedule *s)
     for (size_t d = 0; d < json_array_len(days) && d < kRecordDays; ++d) {
         json_object *day = json_array_at(days, d);
         RecordDay &out = s->day[d];
-        int32_t whole = int_or_zero(day, "wholedayEnable");
+        int32_t whole = record_json_int(day, "wholedayEnable");
         if (whole != 0) {
             out.wholeday_enable = whole;
-            out.wholeday_action = int_or_zero(day, "wholedayActionType");
+            out.wholeday_action = record_json_int(day, "wholedayActionType");
         }
         json_object *plans = json_member(day, "plans");
         for (size_t p = 0; p < json_array_len(plans) && p < kRecordPlans; ++p) {
@@ -122,7 +116,7 @@ void on_set_record_info(char *req)
         return;
     static RecordSchedule sched;
     schedule_from_json(json_member(obj.get(), "schedule"), &sched);
-    int32_t plan_mode = int_or_zero(obj.get(), "recordplanmode");
+    int32_t plan_mode = record_json_int(obj.get(), "recordplanmode");
 
     RecordRecord recs[kRecordChannels];
     if (read_records(SQLITE_FILE_NAME, recs, nullptr) < 0)

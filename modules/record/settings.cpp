@@ -16,15 +16,9 @@ namespace {
 constexpr int32_t kLogParamRecordSettings = 906;
 constexpr int32_t kProtocolNoAnr = 1; // cameras of this protocol cannot replenish recordings
 
-int32_t int_or_zero(json_object *obj, const char *key)
-{
-    json_object *v = json_member(obj, key);
-    return v ? json_object_get_int(v) : 0;
-}
-
 bool zero_or_one(json_object *obj, const char *key)
 {
-    int32_t v = int_or_zero(obj, key);
+    int32_t v = record_json_int(obj, key);
     return v == 0 || v == 1;
 }
 
@@ -32,11 +26,11 @@ int check_record_setting_info(json_object *obj)
 {
     if (!json_member(obj, "cnt") || !json_member(obj, "chnid") || !json_member(obj, "camAnr"))
         return -1;
-    if (!json_member(obj, "prevRecordDuration") || int_or_zero(obj, "prevRecordDuration") < 0)
+    if (!json_member(obj, "prevRecordDuration") || record_json_int(obj, "prevRecordDuration") < 0)
         return -1;
     if (!json_member(obj, "postRecordDuration"))
         return -1;
-    int32_t stream = int_or_zero(obj, "recordStreamType");
+    int32_t stream = record_json_int(obj, "recordStreamType");
     if (!zero_or_one(obj, "prevRecordOn") || !zero_or_one(obj, "postRecordOn") || !zero_or_one(obj, "audioEnable") ||
         stream < 0 || stream > 2)
         return -1;
@@ -113,8 +107,8 @@ void on_set_record_setting(char *req)
     if (!obj || check_record_setting_info(obj.get()) < 0)
         return;
     json_object *o = obj.get();
-    int32_t stream = int_or_zero(o, "recordStreamType");
-    int32_t anr = int_or_zero(o, "camAnr");
+    int32_t stream = record_json_int(o, "recordStreamType");
+    int32_t anr = record_json_int(o, "camAnr");
 
     static RecordRecord recs[kRecordChannels];
     static CameraRecord cams[kRecordChannels];
@@ -139,12 +133,12 @@ void on_set_record_setting(char *req)
             continue;
         record_mask |= 1ULL << c;
         RecordRecord &r = recs[c];
-        r.prevRecordOn = int_or_zero(o, "prevRecordOn");
-        r.prevRecordDuration = int_or_zero(o, "prevRecordDuration");
-        r.postRecordOn = int_or_zero(o, "postRecordOn");
-        r.postRecordDuration = int_or_zero(o, "postRecordDuration");
-        r.audioEnable = int_or_zero(o, "audioEnable");
-        r.recordExpDate = int_or_zero(o, "recordExpDate");
+        r.prevRecordOn = record_json_int(o, "prevRecordOn");
+        r.prevRecordDuration = record_json_int(o, "prevRecordDuration");
+        r.postRecordOn = record_json_int(o, "postRecordOn");
+        r.postRecordDuration = record_json_int(o, "postRecordDuration");
+        r.audioEnable = record_json_int(o, "audioEnable");
+        r.recordExpDate = record_json_int(o, "recordExpDate");
         notice.channels[notice.count++] = static_cast<int32_t>(c);
         const CameraRecord &cam = cams[c];
         if (cam.record_stream_type != stream)
