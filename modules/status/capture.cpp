@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <net/if.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,7 @@ namespace {
 constexpr const char kBasePrefix[] = "rozuvu-";
 constexpr size_t kBaseDigits = 14;
 constexpr const char kStateFile[] = "/tmp/packet_capture.state";
+constexpr const char kLockFile[] = "/tmp/packet_capture.lock";
 constexpr const char kWatchdog[] = "/www/webmonitor";
 constexpr const char kWatchdogSeconds[] = "300";
 constexpr const char kArchive[] = "packet.tar";
@@ -196,6 +198,30 @@ void write_state(const CaptureState &s)
         unlink(path.c_str());
     close(fd);
 }
+
+// Held while a request ends or starts a capture: two starts at once would otherwise both run
+// tcpdump and keep only one id, leaving the other capture without a way to end it.
+class CaptureLock {
+public:
+    CaptureLock()
+    {
+        nvr_make_parent_dirs(kLockFile);
+        fd_ = open(nvr_path(kLockFile).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd_ >= 0)
+            while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~CaptureLock()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    CaptureLock(const CaptureLock &) = delete;
+    CaptureLock &operator=(const CaptureLock &) = delete;
+
+private:
+    int fd_ = -1;
+};
 
 // Ends the capture and the watchdog this program started, if they still run.
 void end_capture()
@@ -380,6 +406,7 @@ void on_cgi_start_packet_capture(char *req)
     if (net_get_ipv6_ifaddr(0, nic, ip6, prefix) != 0 && net_get_ipv6_ifaddr(1, nic, ip6, prefix) != 0)
         ip6[0] = '\0';
 
+    CaptureLock lock;
     end_capture();
     for (const std::string &name : files_in(dirfd, [](const char *n) { return starts_with(n, kBasePrefix); }))
         unlinkat(dirfd, name.c_str(), 0);
@@ -406,6 +433,7 @@ void on_cgi_start_packet_capture(char *req)
 
 void on_cgi_stop_packet_capture(char *)
 {
+    CaptureLock lock;
     end_capture();
     cgi_writeback_webserver(kStatusErrText, "OK");
 }
