@@ -39,6 +39,8 @@ const ZudbDefaultParam kZudbDefaultParams[] = {
     {SQLITE_FILE_NAME, "login_lock_seconds", "300"},
     // Largest uploaded file part in bytes (the largest firmware image fits).
     {SQLITE_FILE_NAME, "upload_max_size", "268435456"},
+    // Packet capture folders must resolve inside this folder (where storage is mounted).
+    {SQLITE_FILE_NAME, "capture_root", "/mnt"},
 };
 const size_t kZudbDefaultParamCount = sizeof kZudbDefaultParams / sizeof kZudbDefaultParams[0];
 
