@@ -2,6 +2,7 @@
 // still pass their own default, so a missing line never breaks a command.
 #include "platform/zudb_defaults.h"
 #include "modules/video/video_defaults.h"
+#include "modules/camera/channel_records.h"
 
 const ZudbDefaultParam kZudbDefaultParams[] = {
     {SQLITE_FILE_NAME, "max_cameras", "32"},
@@ -41,6 +42,8 @@ const ZudbDefaultParam kZudbDefaultParams[] = {
     {SQLITE_FILE_NAME, "upload_max_size", "268435456"},
     // Packet capture folders must resolve inside this folder (where storage is mounted).
     {SQLITE_FILE_NAME, "capture_root", "/mnt"},
+    // The password the recorder gives its PoE cameras until one is set in "poepsd".
+    {SQLITE_FILE_NAME, "poepsd_default", "poe123"},
 };
 const size_t kZudbDefaultParamCount = sizeof kZudbDefaultParams / sizeof kZudbDefaultParams[0];
 
@@ -59,6 +62,8 @@ const ZudbDefaultRecord kZudbDefaultRecords[] = {
     // Regional counting actions: 64 channels x 4 regions.
     NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 0), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 1),
     NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 2), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 3),
+    // Camera channels: 64 cleared camera records, the camera protocols and their models.
+    NVR_CAMERA_CHANNEL_ROWS,
     {nullptr, nullptr, 0, 0, nullptr}, // end marker
 };
 const size_t kZudbDefaultRecordCount = sizeof kZudbDefaultRecords / sizeof kZudbDefaultRecords[0] - 1;

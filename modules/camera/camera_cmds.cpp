@@ -11,9 +11,28 @@
 #include "modules/camera/camera_records.h"
 #include "modules/camera/camera_retail.h"
 #include "modules/camera/image_sched_records.h"
+#include "modules/camera/channels.h"
 #include "modules/module.h"
 
 static WebRes camera_cmds[] = {
+    {"/2000", on_cgi_get_ipc_channel},
+    {"/2001", on_cgi_get_ipc_list},
+    {"/2003", on_cgi_edit_ipc},
+    {"/2004", on_cgi_add_ipc},
+    {"/2005", on_cgi_delete_ipc},
+    {"/2006", on_cgi_search_ipc},
+    {"/2007", on_cgi_get_ipc_list},
+    {"/2008", on_cgi_get_ipc_protocols},
+    {"/2009", on_cgi_get_ipc_stream_params},
+    {"/2010", on_cgi_set_ipc_stream_params},
+    {"/2011", on_cgi_set_ipc_network},
+    {"/2012", on_cgi_get_channel_names},
+    {"/2013", on_cgi_get_record_calendar},
+    {"/2014", on_cgi_test_ipc_connection},
+    {"/2015", on_cgi_probe_ipc},
+    {"/2016", on_cgi_get_poe_password},
+    {"/2017", on_cgi_set_ipc_login},
+    {"/2018", on_cgi_get_max_poe_num},
     {"/2019", on_cgi_get_ipc_image_enhancement},
     {"/2020", on_cgi_set_ipc_image_enhancement},
     {"/2021", on_cgi_get_ipc_image_display},
@@ -25,6 +44,11 @@ static WebRes camera_cmds[] = {
     {"/2027", on_web_get_chip_code},
     {"/2028", on_web_get_motion_status},
     {"/2029", on_web_get_channels_model},
+    {"/2030", on_cgi_set_ipc_stream_params_batch},
+    {"/2031", on_cgi_set_ipc_transport},
+    {"/2032", on_cgi_set_ipc_network_batch},
+    {"/2033", on_cgi_get_ipc_network_batch_result},
+    {"/2034", on_cgi_get_ipv6_support},
     {"/2051", on_cgi_get_ipc_motion},
     {"/2052", on_cgi_set_ipc_motion},
     {"/2053", on_cgi_query_ipc_text},
@@ -70,6 +94,11 @@ static WebRes camera_cmds[] = {
     {"/2046", on_cgi_set_ipc_schedule2},
     {"/2048", on_cgi_set_ipc_exposure_table},
     {"/2049", on_cgi_get_ipc_exposure_table},
+    {"/2078", on_cgi_ipc_upgrade},
+    {"/2079", on_cgi_get_ipc_upgrade_state},
+    {"/2080", on_cgi_ipc_url_upgrade},
+    {"/2081", on_cgi_stop_ipc_upgrade},
+    {"/2082", on_cgi_ipc_upgrade_alive},
 };
 
 NVR_MODULE_TABLE(camera, camera_cmds)
@@ -97,6 +126,7 @@ constexpr CameraAnswerFn on_cgi_set_peoplecnt_settings_cb = on_cgi_res_cb;
 constexpr CameraAnswerFn on_cgi_set_peoplecnt_db_reset_cb = on_cgi_res_cb;
 constexpr CameraAnswerFn on_cgi_set_peoplecnt_liveview_reset_cb = on_cgi_res_cb;
 constexpr CameraAnswerFn on_cgi_set_peoplecnt_action_cb = on_cgi_res_cb;
+constexpr CameraAnswerFn on_cgi_probe_ipc_cb = on_cgi_test_ipc_connection_cb;
 
 struct CameraAnswer {
     int32_t code;
@@ -117,12 +147,21 @@ const CameraAnswer kAnswers[] = {
     {7505, on_web_get_channels_model_cb, kCamChannels * sizeof(CameraTypeRecord),
      kCamChannels * sizeof(CameraTypeRecord), CamDone::One},
     {7507, on_cgi_get_ipc_type_cb, sizeof(CameraTypeRecord), sizeof(CameraTypeRecord), CamDone::One},
+    {8200, on_cgi_search_ipc_cb, sizeof(CameraSearchEntry), 0, CamDone::One},
+    {8201, on_cgi_get_ipc_list_cb, sizeof(CameraStatusEntry), 0, CamDone::One},
+    {8202, on_cgi_test_ipc_connection_cb, 4, 4, CamDone::One},
+    {8203, on_cgi_set_ipc_stream_params_cb, 8, 8, CamDone::One},
+    {8204, on_cgi_get_ipc_stream_params_cb, sizeof(StreamCapsRecord), sizeof(StreamCapsRecord), CamDone::One},
+    {8205, on_cgi_set_ipc_network_cb, 4, 4, CamDone::One},
     {8221, on_get_ipc_ipcimage_enhancement_cb, 4, sizeof(ImageEnhanceAnswer), CamDone::One},
     {8222, on_set_ipc_ipcimage_enhancement_cb, 4, 4, CamDone::TwoOnZero},
     {8223, on_get_ipc_ipcimage_display_cb, 4, sizeof(ImageDisplayMsg), CamDone::One},
     {8224, on_set_ipc_ipcimage_display_cb, 4, 4, CamDone::TwoOnZero},
     {8225, on_get_ipc_common_param_cb, 4, sizeof(CommonParamAnswer), CamDone::One},
     {8226, on_set_ipc_common_param_cb, 4, 4, CamDone::TwoOnZero},
+    {8227, on_cgi_probe_ipc_cb, 4, 4, CamDone::One},
+    {8230, on_cgi_get_ipc_network_batch_result_cb, sizeof(CameraAddressResults), sizeof(CameraAddressResults),
+     CamDone::One},
     {8294, on_cgi_get_auto_tracking_status_cb, sizeof(AutoTrackRecord), sizeof(AutoTrackRecord), CamDone::One},
     {8307, on_web_get_motion_status_cb, 4, sizeof(uint64_t), CamDone::One},
     {8358, on_cgi_get_ipc_motion_cb, sizeof(CameraMotionRecord), sizeof(CameraMotionRecord), CamDone::One},
@@ -133,6 +172,10 @@ const CameraAnswer kAnswers[] = {
     {8375, on_cgi_set_auto_tracking_status_cb, 4, 4, CamDone::One},
     {8376, on_cgi_get_ipc_system_info_cb, sizeof(SystemInfoRecord), sizeof(SystemInfoRecord), CamDone::One},
     {8377, on_cgi_get_ipc_custom_param_cb, sizeof(CustomParamAnswer), sizeof(CustomParamAnswer), CamDone::One},
+    {8379, on_cgi_ipc_url_upgrade_cb, sizeof(CameraUpgradeState), sizeof(CameraUpgradeState), CamDone::One},
+    {8385, on_cgi_ipc_upgrade_cb, 4, 4, CamDone::One},
+    {8386, on_cgi_get_ipc_upgrade_state_cb, sizeof(CameraUpgradeState), 1, CamDone::One},
+    {8493, on_cgi_get_record_calendar_cb, sizeof(RecordCalendarAnswer), sizeof(RecordCalendarAnswer), CamDone::One},
     {9002, on_get_qt_cmd_result_cb, 4, kDaemonTextResultOffset, CamDone::One},
     {9003, on_get_qt_cmd_result_cb, 4, kDaemonTextResultOffset, CamDone::One},
     {9004, on_get_get_chip_code_cb, 4, 1, CamDone::One},
