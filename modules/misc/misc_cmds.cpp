@@ -118,6 +118,10 @@ void on_set_camera_ip(char *request)
     if (read_camera(SQLITE_FILE_NAME, &cam, id) != 0)
         return;
     cam.enable = int_member(req.get(), "enable");
+    // Whole fields: no tail of an older, longer text stays behind the new one.
+    memset(cam.ip_addr, 0, sizeof cam.ip_addr);
+    memset(cam.user_name, 0, sizeof cam.user_name);
+    memset(cam.password, 0, sizeof cam.password);
     json_copy_string(json_member(req.get(), "ipAddr"), cam.ip_addr, sizeof cam.ip_addr);
     cam.manage_port = int_member(req.get(), "managePort");
     cam.protocol = 0;
