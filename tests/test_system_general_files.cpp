@@ -222,3 +222,45 @@ TEST_F(FilesTest, audio_file_upload)
 }
 
 } // namespace
+
+namespace {
+
+// Against the simulated daemon: the package it writes is downloaded once; a clip added shows in
+// the list, renamed, then deleted.
+class FilesSim : public NetworkTest {
+protected:
+    void SetUp() override
+    {
+        NetworkTest::SetUp();
+        daemon.reset();
+        sim_ = std::make_unique<SimDaemon>(*root);
+        ASSERT_TRUE(sim_->listening());
+    }
+    void TearDown() override
+    {
+        sim_.reset();
+        NetworkTest::TearDown();
+    }
+    std::unique_ptr<SimDaemon> sim_;
+};
+
+TEST_F(FilesSim, diagnosis_and_audio_files_end_to_end)
+{
+    std::string exported = get("/6310").body;
+    ASSERT_EQ(exported.rfind("OK/", 0), 0u) << exported;
+    std::string query = exported.substr(3, exported.size() - 5);
+    CgiResponse r = get("/6311", query);
+    EXPECT_NE(r.raw.find("\r\n\r\nsimulated diagnosis package\n"), std::string::npos) << r.raw;
+    EXPECT_EQ(get("/6311", query).raw, "");
+
+    root->write_file("/tmp/up.wav", "RIFF");
+    EXPECT_EQ(post_json("/6322", R"({"uploadName":"up.wav","name":"Door"})").body, R"({ "status": 0 })");
+    EXPECT_EQ(get("/6320").body, R"({"audioFileList":[{"id":0,"enable":1,"name":"Door"}],"status":0})");
+    EXPECT_EQ(post_json("/6324", R"({"id":0,"name":"Gate"})").body, R"({ "status": 0 })");
+    EXPECT_EQ(post_json("/6325", R"({"id":0})").body, R"({ "status": 0 })");
+    EXPECT_EQ(get("/6320").body, R"({"audioFileList":[{"id":0,"enable":1,"name":"Gate"}],"status":0})");
+    EXPECT_EQ(post_json("/6323", R"({"idMask":1})").body, R"({ "status": 0 })");
+    EXPECT_EQ(get("/6320").body, R"({"audioFileList":[],"status":0})");
+}
+
+} // namespace
