@@ -96,9 +96,9 @@ void on_export_diagnosis_cb(int size, const void *payload)
         n = sizeof g_package - 1;
     memcpy(g_package, p + 8, n);
     g_package[n] = '\0';
-    char encoded[1024 * 3 + 1];
+    // At most 1023 characters; the encoder never splits an escape at the cut.
+    char encoded[1024];
     get_url_encode(g_package, encoded, sizeof encoded);
-    encoded[1023] = '\0';
     std::string answer = std::string("OK/") + encoded + "\r\n";
     cgi_writeback_webserver(0, answer.c_str());
     cgi_set_callback_done(1);

@@ -239,7 +239,6 @@ void on_upload_oem(char *request)
         return;
     }
     std::string key = text.substr(at + 4, kKeyMax);
-    key = key.substr(0, key.find('&'));
 
     std::vector<char> file;
     if (!read_whole(path, &file) || file.empty()) {
