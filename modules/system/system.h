@@ -72,9 +72,9 @@ constexpr int32_t kReqAudioRename = 4015; // AlarmAudioFile; answer 9015: int32 
 constexpr int32_t kReqAudioPlay = 4016;   // int32 id; answer 9016: int32 status
 
 // Sends a notice without waiting (answers, if any, are ignored).
-void system_notify(int code, const void *payload, int len);
+void general_notify(int code, const void *payload, int len);
 // Request 1702 with the area name in 32 NUL-padded bytes.
-void system_section_changed(const char *area);
+void general_section_changed(const char *area);
 
 // Factory options and fixed answers
 void on_http_option(char *request);
