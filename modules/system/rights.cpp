@@ -113,6 +113,7 @@ const RangeRight kRanges[] = {
     {6220, 6227, Right::Storage},
     // Access filter, diagnosis, alarm audio files
     {6300, 6301, Right::Settings},
+    {6310, 6311, Right::Admin},    // diagnosis package: holds account data (first match wins)
     {6310, 6311, Right::Settings},
     {6320, 6325, Right::Settings},
     // On-screen display, exceptions

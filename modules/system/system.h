@@ -62,3 +62,54 @@ int cgi_end_current_session(void);
 // Ends every session of an account slot; the session of this request stays when keep_current.
 // Number ended, or -1.
 int cgi_end_account_sessions(int user_id, bool keep_current);
+
+// Daemon requests of the general page, diagnosis and alarm audio files.
+constexpr int32_t kReqDiagnosis = 3528;   // 64-byte folder text; answer 8528: int32, int32 status, name
+constexpr int32_t kReqAudioList = 4012;   // no payload; answer 9012: AlarmAudioFile records
+constexpr int32_t kReqAudioAdd = 4013;    // 128-byte encoded name; answer 9013: int32 status
+constexpr int32_t kReqAudioDelete = 4014; // int32 id mask; answer 9014: int32 status
+constexpr int32_t kReqAudioRename = 4015; // AlarmAudioFile; answer 9015: int32 status
+constexpr int32_t kReqAudioPlay = 4016;   // int32 id; answer 9016: int32 status
+
+// Sends a notice without waiting (answers, if any, are ignored).
+void general_notify(int code, const void *payload, int len);
+// Request 1702 with the area name in 32 NUL-padded bytes.
+void general_section_changed(const char *area);
+
+// Factory options and fixed answers
+void on_http_option(char *request);
+void on_upload_oem(char *request);
+void on_set_camera_ip_range(char *request);
+void on_dw_cgi(char *request);
+void on_upload_noop(char *request);
+int write_camera_ip(const char *file, int chn, const char *ip);
+// The entry check of an OEM archive in memory: 0 when every entry is a relative plain name.
+int oem_zip_entries_ok(const uint8_t *zip, size_t size);
+
+// General page, language sections, UPnP, automatic reboot, flags, address filter
+void on_get_general_info(char *request);
+void on_set_general_info(char *request);
+void on_get_lang_json(char *request);
+void on_get_upnp_info(char *request);
+void on_set_upnp_info(char *request);
+void on_clear_dbup_flag(char *request);
+void on_clear_permission_update(char *request);
+void on_get_auto_reboot(char *request);
+void on_set_auto_reboot(char *request);
+void on_get_access_filter(char *request);
+void on_set_access_filter(char *request);
+
+// Diagnosis package
+void on_export_diagnosis(char *request);
+void on_export_diagnosis_cb(int size, const void *payload);
+void on_download_diagnosis(char *request);
+int zu_spliced_copy_ex(int fd_in, int fd_out);
+
+// Alarm audio files
+void on_get_audio_file_list(char *request);
+void on_audio_file_list_cb(int count, const void *payload);
+void on_upload_audio_file(char *request);
+void on_add_audio_file(char *request);
+void on_del_audio_files(char *request);
+void on_rename_audio_file(char *request);
+void on_send_audio_file_id(char *request);

@@ -4,6 +4,8 @@
 #include <cstddef>
 
 #include "core/ipc.h"
+#include "core/web_utils.h"
+#include "front/dispatchreq.h"
 
 #include "modules/module.h"
 #include "modules/system/system.h"
@@ -15,6 +17,13 @@ WebRes system_cmds[] = {
     {"/1001", on_change_language},
     {"/1014", on_user_logout},
     {"/1018", on_user_login_from_mail},
+    {"/1019", on_upload_noop},
+    {"/1023", on_clear_dbup_flag},
+    {"/1024", on_clear_permission_update},
+    {"/1030", on_get_upnp_info},
+    {"/1031", on_set_upnp_info},
+    {"/1032", on_get_auto_reboot},
+    {"/1033", on_set_auto_reboot},
     {"/6070", on_get_user_list},
     {"/6071", on_add_new_user},
     {"/6072", on_set_user_info},
@@ -23,6 +32,23 @@ WebRes system_cmds[] = {
     {"/6075", on_modify_poe_camera_pwd},
     {"/6076", on_cgi_send_3267},
     {"/6077", on_cgi_set_user_info},
+    {"/6080", on_get_general_info},
+    {"/6081", on_set_general_info},
+    {"/6300", on_get_access_filter},
+    {"/6301", on_set_access_filter},
+    {"/6310", on_export_diagnosis},
+    {"/6311", on_download_diagnosis},
+    {"/6320", on_get_audio_file_list},
+    {"/6321", on_upload_audio_file},
+    {"/6322", on_add_audio_file},
+    {"/6323", on_del_audio_files},
+    {"/6324", on_rename_audio_file},
+    {"/6325", on_send_audio_file_id},
+    {"/dw.cgi", on_dw_cgi},
+    {"/ipc", on_set_camera_ip_range},
+    {"/json", on_get_lang_json},
+    {"/oem", on_upload_oem},
+    {"/vb.htm", on_http_option},
 };
 
 typedef void (*SystemResultCallback)(int count, const void *payload);
@@ -36,6 +62,13 @@ struct SystemAnswer {
 const SystemAnswer kAnswers[] = {
     {kReqPoeCameraPwd + 5000, sizeof(int32_t), on_modify_poe_camera_pwd_cb},
     {kReqMailLogin + 5000, sizeof(int32_t), on_user_login_from_mail_cb},
+    // The diagnosis callback reads a text of the answer's length: its count is the byte size.
+    {kReqDiagnosis + 5000, 1, on_export_diagnosis_cb},
+    {kReqAudioList + 5000, sizeof(AlarmAudioFile), on_audio_file_list_cb},
+    {kReqAudioAdd + 5000, sizeof(int32_t), on_cgi_common_json_cb},
+    {kReqAudioDelete + 5000, sizeof(int32_t), on_cgi_common_json_cb},
+    {kReqAudioRename + 5000, sizeof(int32_t), on_cgi_common_json_cb},
+    {kReqAudioPlay + 5000, sizeof(int32_t), on_cgi_common_json_cb},
 };
 
 // The request whose answer the handler waits for; 0 when none.
