@@ -2,6 +2,7 @@
 // still pass their own default, so a missing line never breaks a command.
 #include "platform/zudb_defaults.h"
 #include "modules/video/video_defaults.h"
+#include "modules/alarm/alarm_defaults.h"
 
 const ZudbDefaultParam kZudbDefaultParams[] = {
     {SQLITE_FILE_NAME, "max_cameras", "32"},
@@ -57,6 +58,8 @@ const ZudbDefaultRecord kZudbDefaultRecords[] = {
     // Regional counting actions: 64 channels x 4 regions.
     NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 0), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 1),
     NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 2), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 3),
+    // Alarm inputs and outputs: 16 + 4 of the recorder, 64 x 4 camera inputs, 64 x 2 camera outputs.
+    NVR_ALARM_DEFAULT_ROWS,
     {nullptr, nullptr, 0, 0, nullptr}, // end marker
 };
 const size_t kZudbDefaultRecordCount = sizeof kZudbDefaultRecords / sizeof kZudbDefaultRecords[0] - 1;
