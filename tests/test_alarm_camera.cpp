@@ -201,6 +201,16 @@ TEST_F(CameraAlarmTest, simulated_cameras_keep_their_alarm_settings_and_states)
     json_object *o = member(out.get(), "alarm");
     EXPECT_EQ(json_object_get_int(member(json_object_array_get_idx(o, 0), "alarmType")), 1);
     EXPECT_EQ(json_object_get_int(member(json_object_array_get_idx(o, 1), "alarmStatus")), 1);
+    // Camera I/O and audio alarm settings are kept by the camera and read back.
+    ASSERT_EQ(post_json("/6091", "{\"camId\":2,\"enable\":1,\"type\":3}").body, "OK");
+    Json io = parse(get("/6090", "2").body);
+    EXPECT_EQ(json_object_get_int(member(io.get(), "type")), 3);
+    ASSERT_EQ(post_json("/6093", "{\"camId\":2,\"enable\":1,\"type\":0,\"volume\":70,\"duration\":2,"
+                                 "\"onEvent\":1,\"offEvent\":0,\"ongoingEvent\":1}")
+                  .body,
+              "OK");
+    Json au = parse(get("/6092", "2").body);
+    EXPECT_EQ(json_object_get_int(member(au.get(), "volume")), 70);
     // An offline camera has no alarms to show.
     Json off = parse(post_json("/6024", "{\"chnid\":20}").body);
     EXPECT_EQ(json_object_get_int(member(off.get(), "alarmCnt")), 0);
