@@ -167,6 +167,7 @@ TEST_F(CameraAlarmTest, bad_requests_short_and_missing_answers_get_the_json_erro
     EXPECT_TRUE(daemon->messages().empty());
 
     // No answer, an answer shorter than its record.
+    step_ms = "1"; // the silent waits run their whole length
     EXPECT_EQ(post_json("/6024", "{\"chnid\":1}").body, kJsonErr);
     EXPECT_EQ(post_json("/6028", "{\"chnid\":1}").body, kJsonErr);
     daemon->answer(3298, std::vector<uint8_t>(20, 1));

@@ -159,6 +159,7 @@ TEST_F(VideoAlarmInTest, camera_io_and_audio_alarm_reads_show_the_cameras_first_
     daemon->answer(3215, std::vector<uint8_t>(40, 0));
     EXPECT_EQ(get("/6092", "4").body, kJsonErr);
     daemon->silence(3213);
+    step_ms = "1"; // the silent wait runs its whole length
     EXPECT_EQ(get("/6090", "5").body, kJsonErr);
     EXPECT_EQ(get("/6090", "64").body, kJsonErr);
 }

@@ -85,17 +85,15 @@ void log_input(int32_t chn_no)
     cgi_send_operation_log(on_alarm_ipc_callback, kAlarmLogSub, kAlarmLogInputs, chn_no);
 }
 
-void add_text(json_object *o, const char *key, const char *field, size_t size) { event_add_text(o, key, field, size); }
-
 // "id", "enable", "name", "type", "triChannels", "triAlarms" of a record.
 json_object *basic_json(const AlarmInRecord &rec)
 {
     json_object *o = json_object_new_object();
     event_add_int(o, "id", rec.id);
     event_add_int(o, "enable", rec.enable);
-    add_text(o, "name", rec.name, sizeof rec.name);
+    event_add_text(o, "name", rec.name, sizeof rec.name);
     event_add_int(o, "type", rec.type);
-    add_text(o, "triChannels", rec.tri_channels, sizeof rec.tri_channels);
+    event_add_text(o, "triChannels", rec.tri_channels, sizeof rec.tri_channels);
     event_add_int(o, "triAlarms", rec.tri_alarms);
     return o;
 }
@@ -224,7 +222,7 @@ void on_get_nvr_alarm_input_schedule(char *request)
     const AlarmInRecord rec = input_of(id);
     json_object *alarm = basic_json(rec);
     event_add_int(alarm, "interval", rec.interval);
-    add_text(alarm, "triSnapshot", rec.tri_snapshot, sizeof rec.tri_snapshot);
+    event_add_text(alarm, "triSnapshot", rec.tri_snapshot, sizeof rec.tri_snapshot);
     json_object *o = json_object_new_object();
     json_object_object_add(o, "alarm", alarm);
     json_object_object_add(o, "schedule", event_schedule_json(kAlarmInSche, id));
@@ -376,8 +374,7 @@ void on_get_all_alarmin_names(char *)
     read_alarm_ins(SQLITE_FILE_NAME, recs, &count);
     json_object *nvr = json_object_new_array();
     for (int i = 0; i < count; ++i) {
-        std::string s(recs[i].name, strnlen(recs[i].name, sizeof recs[i].name));
-        json_object_array_add(nvr, json_object_new_string(s.c_str()));
+        json_object_array_add(nvr, json_object_new_string_len(recs[i].name, static_cast<int>(strnlen(recs[i].name, sizeof recs[i].name))));
     }
     json_object *camera = json_object_new_array();
     for (int c = 0; c < kMaxChannels; ++c) {
