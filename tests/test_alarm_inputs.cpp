@@ -110,6 +110,7 @@ TEST_F(AlarmInputTest, basic_forms_refuse_what_fails_validation_without_a_trace)
         "nope",
     };
     const std::vector<uint8_t> before = input(1);
+    const std::vector<uint8_t> before0 = input(0);
     for (const char *path : {"/6062", "/6064"})
         for (const std::string &body : bad)
             EXPECT_EQ(post_json(path, body).raw, "") << path << " " << body;
@@ -120,9 +121,7 @@ TEST_F(AlarmInputTest, basic_forms_refuse_what_fails_validation_without_a_trace)
     EXPECT_EQ(get("/6061", "16").body, kJsonErr);
     EXPECT_TRUE(daemon->messages().empty());
     EXPECT_EQ(input(1), before);
-    EXPECT_EQ(input(0), stored(*root, "alarm_in", 0));
-    EXPECT_EQ(le32(input(0), in::id), 0);
-    EXPECT_EQ(cstr_at(input(0), in::name, 256), "");
+    EXPECT_EQ(input(0), before0);
 }
 
 TEST_F(AlarmInputTest, basic_form_keeps_enable_and_actions_and_name_form_sets_its_own_id)
