@@ -3,6 +3,7 @@
 #include "platform/zudb_defaults.h"
 #include "modules/video/video_defaults.h"
 #include "modules/camera/channel_records.h"
+#include "modules/alarm/alarm_defaults.h"
 
 const ZudbDefaultParam kZudbDefaultParams[] = {
     {SQLITE_FILE_NAME, "max_cameras", "32"},
@@ -64,6 +65,8 @@ const ZudbDefaultRecord kZudbDefaultRecords[] = {
     NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 2), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 3),
     // Camera channels: 64 cleared camera records, the camera protocols and their models.
     NVR_CAMERA_CHANNEL_ROWS,
+    // Alarm inputs and outputs: 16 + 4 of the recorder, 64 x 4 camera inputs, 64 x 2 camera outputs.
+    NVR_ALARM_DEFAULT_ROWS,
     {nullptr, nullptr, 0, 0, nullptr}, // end marker
 };
 const size_t kZudbDefaultRecordCount = sizeof kZudbDefaultRecords / sizeof kZudbDefaultRecords[0] - 1;

@@ -6,6 +6,7 @@
 #include "modules/module.h"
 #include "modules/video/analytics.h"
 #include "modules/video/analytics_records.h"
+#include "modules/video/camera_io.h"
 #include "modules/video/plate_store.h"
 #include "modules/video/video_handlers.h"
 #include "modules/video/video_records.h"
@@ -25,6 +26,10 @@ WebRes video_cmds[] = {
     {"/6095", on_set_videoloss_info},
     {"/6096", on_cgi_get_ipc_regional_info},
     {"/6097", on_cgi_set_ipc_regional_info},
+    {"/6090", on_get_camera_io},
+    {"/6091", on_set_camera_io},
+    {"/6092", on_get_audio_alarm},
+    {"/6093", on_set_audio_alarm},
     {"/6098", on_get_motion_map},
     {"/6112", on_set_motion_copy},
     {"/6113", on_set_motion_and_schedule},
@@ -37,6 +42,11 @@ WebRes video_cmds[] = {
     {"/6122", on_set_videolost_email_sche},
     {"/6123", on_set_videolost_others},
     {"/6124", on_get_videolost_email_sche},
+    {"/6125", on_set_alarmin_audible_sche},
+    {"/6126", on_set_alarmin_email_sche},
+    {"/6127", on_set_alarm_others},
+    {"/6128", on_get_alarmin_email_sche},
+    {"/6129", on_get_alarmin_audible_sche},
     {"/6130", on_get_fisheye_info},
     {"/6131", on_cgi_set_fisheye_mode},
     {"/6132", on_get_vca_region},
@@ -74,6 +84,8 @@ WebRes video_cmds[] = {
     {"/6166", on_get_videoloss_ptz_sche},
     {"/6167", on_set_alarmin_ptz_sche},
     {"/6168", on_get_alarmin_ptz_sche},
+    {"/6169", on_get_alarmin_effective_sche},
+    {"/6170", on_set_alarmin_effective_sche},
     {"/6171", on_set_vca_leftremove},
     {"/6172", on_get_vca_leftremove},
     {"/6174", on_get_snapshot_schedule},
@@ -143,6 +155,8 @@ const VideoAnswer video_answers[] = {
     {answer_to(kReqFisheyeProbe), sizeof(FisheyeProbe), on_fisheye_cb},
     {answer_to(kReqFisheyeConfigure), sizeof(int32_t), on_fisheye_cb},
     {answer_to(kReqRegionalWrite), sizeof(int32_t), on_regional_res_cb},
+    {kAnsCameraIo, sizeof(CameraIoAnswer), on_camera_io_cb},
+    {kAnsAudioAlarm, sizeof(AudioAlarmAnswer), on_audio_alarm_cb},
 };
 
 } // namespace

@@ -58,3 +58,20 @@ void on_set_snapshot_schedule(char *request);
 void on_get_snapshot_setting_params(char *request);
 void on_set_snapshot_setting_params(char *request);
 void on_set_snapshot_batch_setting(char *request);
+
+// alarmin_sched.cpp: recorder alarm inputs, several at once
+void on_set_alarmin_audible_sche(char *request);
+void on_set_alarmin_email_sche(char *request);
+void on_set_alarm_others(char *request);
+void on_get_alarmin_email_sche(char *request);
+void on_get_alarmin_audible_sche(char *request);
+void on_get_alarmin_effective_sche(char *request);
+void on_set_alarmin_effective_sche(char *request);
+
+// camera_io.cpp
+void on_get_camera_io(char *request);
+void on_set_camera_io(char *request);
+void on_get_audio_alarm(char *request);
+void on_set_audio_alarm(char *request);
+void on_camera_io_cb(int32_t code, int count, const void *payload);
+void on_audio_alarm_cb(int32_t code, int count, const void *payload);
