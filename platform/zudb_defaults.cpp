@@ -57,6 +57,8 @@ const ZudbDefaultRecord kZudbDefaultRecords[] = {
     // Regional counting actions: 64 channels x 4 regions.
     NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 0), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 1),
     NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 2), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(regional_pcnt_row), 3),
+    // On-screen display names "CAM1".."CAM64" and the recorder's privacy masks: 64 channels each.
+    NVR_OVERLAY_DEFAULT_ROWS,
     {nullptr, nullptr, 0, 0, nullptr}, // end marker
 };
 const size_t kZudbDefaultRecordCount = sizeof kZudbDefaultRecords / sizeof kZudbDefaultRecords[0] - 1;

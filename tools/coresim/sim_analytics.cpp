@@ -6,6 +6,7 @@
 #include <string>
 
 #include "modules/video/analytics_records.h"
+#include "modules/video/plate_settings.h"
 #include "modules/video/plate_store.h"
 #include "tools/coresim/sim.h"
 
@@ -237,6 +238,63 @@ void on_mode_changed(const SimRequest &req, SimReply &)
     ++sim_state().section_changes["anpr.mode." + std::to_string(req.i32(0)) + "." + std::to_string(req.i32(4))];
 }
 
+// Plate recognition settings: kept as written (the camera's own state fields stay its own);
+// a never-written camera reads as a 1920 x 1080 recogniser.
+void on_anpr_settings_read(const SimRequest &req, SimReply &reply)
+{
+    int32_t chn = req.i32(0);
+    if (!online(chn)) {
+        reply.send(req.code + kVcaAnswerOffset, nullptr, 0);
+        return;
+    }
+    auto rec = std::make_unique<AnprSettingsRecord>();
+    memset(rec.get(), 0, sizeof *rec);
+    if (!stored("anpr.settings." + std::to_string(chn), rec.get())) {
+        rec->resolution_width = 1920;
+        rec->resolution_height = 1080;
+        rec->confidence = 80;
+    }
+    rec->chnid = chn;
+    rec->in_night_mode = 0;
+    rec->ir_led_external_support = 1;
+    reply.send(req.code + kVcaAnswerOffset, rec.get(), sizeof *rec);
+}
+
+void on_anpr_settings_write(const SimRequest &req, SimReply &reply)
+{
+    auto rec = std::make_unique<AnprSettingsRecord>();
+    if (!req.as(rec.get()) || !online(rec->chnid)) {
+        reply.status(req.code, -1);
+        return;
+    }
+    keep("anpr.settings." + std::to_string(rec->chnid), *rec);
+    reply.status(req.code, 0);
+}
+
+// Every online camera recognises plates.
+void on_anpr_support(const SimRequest &req, SimReply &reply)
+{
+    AnprSupportRecord s;
+    memset(&s, 0, sizeof s);
+    s.chnid = req.i32(0);
+    s.vca_support = online(s.chnid) ? 1 : 0;
+    if (s.vca_support)
+        strcpy(s.vca_version, "LPR 2.1");
+    reply.send_record(req.code + kVcaAnswerOffset, s);
+}
+
+// The lens rests at zoom step 1 (state 0: idle).
+void on_anpr_zoom_state(const SimRequest &req, SimReply &reply)
+{
+    int32_t chn = req.i32(0);
+    if (!online(chn)) {
+        reply.send(req.code + kVcaAnswerOffset, nullptr, 0);
+        return;
+    }
+    AnprZoomStateRecord z = {chn, 0, 1};
+    reply.send_record(req.code + kVcaAnswerOffset, z);
+}
+
 void on_regional_read(const SimRequest &req, SimReply &reply)
 {
     int32_t chn = req.i32(0);
@@ -345,6 +403,8 @@ SIM_HANDLERS({kReqFisheyeGet, on_fisheye_get}, {kReqFisheyeSet, on_fisheye_set},
 SIM_HANDLERS({kReqRegionalRead, on_regional_read}, {kReqRegionalWrite, on_regional_write})
 SIM_HANDLERS({kReqAnprWildcardsRead, on_wildcards_read}, {kReqAnprWildcardsWrite, on_wildcards_write},
              {kReqAnprModeChanged, on_mode_changed})
+SIM_HANDLERS({kReqAnprSettingsRead, on_anpr_settings_read}, {kReqAnprSettingsWrite, on_anpr_settings_write},
+             {kReqAnprSupport, on_anpr_support}, {kReqAnprZoomState, on_anpr_zoom_state})
 SIM_HANDLERS({kReqVcaPeopleRead, on_people_read}, {kReqVcaPeopleWrite, on_people_write})
 SIM_HANDLERS({kReqVcaLeftRemoveRead, on_left_remove_read}, {kReqVcaLeftRemoveWrite, on_left_remove_write})
 SIM_HANDLERS({kReqVcaLineRead, on_line_read}, {kReqVcaLineWrite, on_line_write},
