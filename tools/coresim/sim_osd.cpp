@@ -1,6 +1,6 @@
 // Simulated camera overlays and privacy masks: each online camera keeps the text and date
 // overlay (3210/3211) and the masks (2509/2502) it was last given; an offline camera reports
-// itself unreachable (overlay channel -1, no mask record). OSD changes (1007) are counted.
+// itself unreachable (overlay channel -1, no mask record). OSD changes (1007) are counted. The model type (2503) is the camera simulation's.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -130,12 +130,6 @@ void on_mask_delete(const SimRequest &req, SimReply &)
     keep(key_of("masks", chn), *m);
 }
 
-// Model type 1 for a camera that masks itself, 0 without a camera.
-void on_model_type(const SimRequest &req, SimReply &reply)
-{
-    reply.send_record(kAnsCameraModelType, static_cast<int32_t>(online(req.i32(0)) ? 1 : 0));
-}
-
 // Editing a mask of an online camera succeeds for its mask ids.
 void on_mask_edit(const SimRequest &req, SimReply &reply)
 {
@@ -148,4 +142,4 @@ void on_mask_edit(const SimRequest &req, SimReply &reply)
 SIM_HANDLERS({kReqOsdChanged, on_osd_changed}, {kReqCameraOverlayRead, on_overlay_read},
              {kReqCameraOverlayWrite, on_overlay_write}, {kReqCameraMaskRead, on_mask_read},
              {kReqCameraMaskWrite, on_mask_write}, {kReqCameraMaskDelete, on_mask_delete},
-             {kReqCameraModelType, on_model_type}, {kReqCameraMaskEdit, on_mask_edit})
+             {kReqCameraMaskEdit, on_mask_edit})
