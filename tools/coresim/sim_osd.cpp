@@ -1,6 +1,7 @@
 // Simulated camera overlays and privacy masks: each online camera keeps the text and date
 // overlay (3210/3211) and the masks (2509/2502) it was last given; an offline camera reports
-// itself unreachable (overlay channel -1, no mask record). OSD changes (1007) are counted. The model type (2503) is the camera simulation's.
+// itself unreachable (overlay channel -1, no mask record). OSD changes (1007) are counted. The
+// model type (2503) is answered by the camera simulation.
 #include <cstdio>
 #include <cstring>
 #include <memory>
