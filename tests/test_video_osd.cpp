@@ -19,12 +19,6 @@ double f64_at(const std::vector<uint8_t> &b, size_t off)
     return d;
 }
 
-void put32(std::vector<uint8_t> &b, size_t off, int32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[off + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-}
-
 // A whole OSD write with one key replaced (or removed when value is empty).
 std::string osd_body(const std::string &key = "", const std::string &value = "")
 {

@@ -12,16 +12,6 @@ namespace {
 
 const char kJsonError[] = "{status:\"CGI ERROR\"}";
 
-void put32(std::vector<uint8_t> &b, size_t off, int32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[off + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-}
-void put_text(std::vector<uint8_t> &b, size_t off, const std::string &s)
-{
-    std::copy(s.begin(), s.end(), b.begin() + static_cast<long>(off));
-}
-
 // `n` areas whose values differ by index.
 std::string areas(int n)
 {

@@ -8,6 +8,7 @@
 
 #include "core/json.h"
 #include "front/dispatchreq.h"
+#include "modules/video/analytics.h"
 #include "modules/video/event_actions.h"
 #include "modules/video/osd_records.h"
 #include "modules/video/overlay_records.h"
@@ -180,10 +181,7 @@ void on_get_osdconfig(char *request)
         cgi_error_to_webserver(0);
         return;
     }
-    cgi_start_ipc(on_video_ipc_callback, kReqCameraOverlayRead, sizeof chn, &chn, 0);
-    if (g_callback_done.load() == 0)
-        cgi_error_to_webserver(0);
-    cgi_stop_ipc();
+    vca_ask(kReqCameraOverlayRead, &chn, sizeof chn, 0);
 }
 
 void on_set_osdconfig(char *request)
@@ -200,10 +198,7 @@ void on_set_osdconfig(char *request)
     }
     event_json_text(r, "text_name", rec.text_name, sizeof rec.text_name);
     event_json_text(r, "text_name_sub", rec.text_name_sub, sizeof rec.text_name_sub);
-    cgi_start_ipc(on_video_ipc_callback, kReqCameraOverlayWrite, sizeof rec, &rec, 0);
-    if (g_callback_done.load() == 0)
-        cgi_error_to_webserver(0);
-    cgi_stop_ipc();
+    vca_ask(kReqCameraOverlayWrite, &rec, sizeof rec, 0);
 }
 
 void on_osdconfig_cb(int32_t, int count, const void *payload)

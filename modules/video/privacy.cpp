@@ -7,6 +7,7 @@
 
 #include "core/json.h"
 #include "front/dispatchreq.h"
+#include "modules/video/analytics.h"
 #include "modules/video/event_actions.h"
 #include "modules/video/overlay_records.h"
 #include "modules/video/privacy_records.h"
@@ -17,15 +18,6 @@ namespace {
 
 // At most this many answer records are read: one per channel.
 constexpr int kMaxMaskAnswers = kMaxChannels;
-
-// Sends a request and waits; without an answer, answers the error form (0 plain, 1 JSON).
-void ask(int32_t code, const void *payload, int len, int error_kind)
-{
-    cgi_start_ipc(on_video_ipc_callback, code, len, payload, 0);
-    if (g_callback_done.load() == 0)
-        cgi_error_to_webserver(error_kind);
-    cgi_stop_ipc();
-}
 
 // {"id": 0..63}, or the plain error response and -1.
 int request_id(const char *request, int32_t *chn)
@@ -189,14 +181,14 @@ void on_get_privacy_mask_ovf(char *request)
 {
     int32_t chn = -1;
     if (request_id(request, &chn) == 0)
-        ask(kReqCameraMaskRead, &chn, sizeof chn, 0);
+        vca_ask(kReqCameraMaskRead, &chn, sizeof chn, 0);
 }
 
 void on_get_ipc_model_type(char *request)
 {
     int32_t chn = -1;
     if (request_id(request, &chn) == 0)
-        ask(kReqCameraModelType, &chn, sizeof chn, 0);
+        vca_ask(kReqCameraModelType, &chn, sizeof chn, 0);
 }
 
 void on_delete_privacy_mask(char *request)
@@ -221,7 +213,7 @@ void on_cgi_set_privacy_edit(char *request)
         cgi_error_to_webserver(1);
         return;
     }
-    ask(kReqCameraMaskEdit, p, sizeof p, 1);
+    vca_ask(kReqCameraMaskEdit, p, sizeof p, 1);
 }
 
 void on_privacy_mask_ovf_cb(int32_t, int count, const void *payload)

@@ -16,20 +16,6 @@ bool online(int32_t chn) { return chn >= 0 && chn < kSimChannels && sim_state().
 
 std::string key_of(const char *what, int32_t chn) { return "osd." + std::string(what) + "." + std::to_string(chn); }
 
-template <typename T> bool stored(const std::string &key, T *rec)
-{
-    auto &values = sim_state().values;
-    auto it = values.find(key);
-    if (it == values.end() || it->second.size() != sizeof(T))
-        return false;
-    memcpy(rec, it->second.data(), sizeof(T));
-    return true;
-}
-template <typename T> void keep(const std::string &key, const T &rec)
-{
-    sim_state().values[key] = std::string(reinterpret_cast<const char *>(&rec), sizeof rec);
-}
-
 void on_osd_changed(const SimRequest &req, SimReply &)
 {
     ++sim_state().section_changes["osd." + std::to_string(req.i32(0))];
@@ -42,7 +28,7 @@ void on_overlay_read(const SimRequest &req, SimReply &reply)
     memset(rec.get(), 0, sizeof *rec);
     if (!online(chn)) {
         rec->ch = -1;
-    } else if (!stored(key_of("overlay", chn), rec.get())) {
+    } else if (!sim_stored(key_of("overlay", chn), rec.get())) {
         rec->enable_text = 1;
         snprintf(rec->text_name, sizeof rec->text_name, "%s", sim_state().channels[chn].name.c_str());
         rec->enable_date = 1;
@@ -65,7 +51,7 @@ void on_overlay_write(const SimRequest &req, SimReply &reply)
         reply.status(req.code, 1);
         return;
     }
-    keep(key_of("overlay", rec->ch), *rec);
+    sim_keep(key_of("overlay", rec->ch), *rec);
     reply.status(req.code, 0);
 }
 
@@ -92,7 +78,7 @@ void on_mask_read(const SimRequest &req, SimReply &reply)
         return;
     }
     auto m = std::make_unique<CameraMaskAnswer>();
-    if (!stored(key_of("masks", chn), m.get()))
+    if (!sim_stored(key_of("masks", chn), m.get()))
         default_masks(chn, m.get());
     reply.send(kAnsCameraMaskRead, m.get(), sizeof *m);
 }
@@ -107,7 +93,7 @@ void on_mask_write(const SimRequest &req, SimReply &)
         if (w->channels[chn] != '1' || !online(chn))
             continue;
         auto m = std::make_unique<CameraMaskAnswer>();
-        if (!stored(key_of("masks", chn), m.get()))
+        if (!sim_stored(key_of("masks", chn), m.get()))
             default_masks(chn, m.get());
         m->enable = w->enable;
         m->cgi_sdk_flag = w->cgi_sdk_flag;
@@ -116,7 +102,7 @@ void on_mask_write(const SimRequest &req, SimReply &)
         m->mosaic_num = w->mosaic_num;
         for (int i = 0; i < m->max_mask_sum && i < kCameraMaskAreas; ++i)
             m->areas[i] = w->areas[i];
-        keep(key_of("masks", chn), *m);
+        sim_keep(key_of("masks", chn), *m);
     }
 }
 
@@ -124,11 +110,11 @@ void on_mask_delete(const SimRequest &req, SimReply &)
 {
     int32_t chn = req.i32(0), area = req.i32(4);
     auto m = std::make_unique<CameraMaskAnswer>();
-    if (!online(chn) || area < 0 || area >= kCameraMaskAreas || !stored(key_of("masks", chn), m.get()))
+    if (!online(chn) || area < 0 || area >= kCameraMaskAreas || !sim_stored(key_of("masks", chn), m.get()))
         return;
     memset(&m->areas[area], 0, sizeof m->areas[area]);
     m->areas[area].area_id = area;
-    keep(key_of("masks", chn), *m);
+    sim_keep(key_of("masks", chn), *m);
 }
 
 // Editing a mask of an online camera succeeds for its mask ids.
