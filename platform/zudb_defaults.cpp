@@ -67,6 +67,8 @@ const ZudbDefaultRecord kZudbDefaultRecords[] = {
     NVR_CAMERA_CHANNEL_ROWS,
     // Alarm inputs and outputs: 16 + 4 of the recorder, 64 x 4 camera inputs, 64 x 2 camera outputs.
     NVR_ALARM_DEFAULT_ROWS,
+    // On-screen display names "CAM1".."CAM64" and the recorder's privacy masks: 64 channels each.
+    NVR_OVERLAY_DEFAULT_ROWS,
     {nullptr, nullptr, 0, 0, nullptr}, // end marker
 };
 const size_t kZudbDefaultRecordCount = sizeof kZudbDefaultRecords / sizeof kZudbDefaultRecords[0] - 1;

@@ -153,4 +153,16 @@ inline bool all_zero(const std::vector<uint8_t> &p, size_t from, size_t to)
     return true;
 }
 
+// Little-endian writers for answer records built in a test.
+inline void put32(std::vector<uint8_t> &b, size_t off, int32_t v)
+{
+    for (size_t i = 0; i < 4; ++i)
+        b.at(off + i) = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+inline void put_text(std::vector<uint8_t> &b, size_t off, const std::string &s)
+{
+    for (size_t i = 0; i < s.size(); ++i)
+        b.at(off + i) = static_cast<uint8_t>(s[i]);
+}
+
 } // namespace video_test

@@ -79,6 +79,23 @@ void on_set_anpr_update_lpr_plate(char *request);
 void on_get_ipc_anpr_wildcards(char *request);
 void on_set_ipc_anpr_wildcards(char *request);
 void on_anpr_wildcards_cb(int32_t code, int count, const void *payload);
+struct AnprWildcardRecord;
+struct SmartEventRecord;
+// Applies a list mode's action form to rec and its tables: action fields applied plus 1 when PTZ
+// actions were written (0 without a form).
+int save_anpr_dialog_data(json_object *dialog, SmartEventRecord *rec, int32_t mode, int32_t chn);
+// The wildcard record of chn from a form {"filter", "maxPlateCharNum", "wildcards"}: the
+// wildcards the form holds (at most 9), the rest zero.
+void fill_anpr_wildcards(json_object *form, int32_t chn, AnprWildcardRecord *rec);
+
+// plate_settings.cpp
+void on_get_anpr_settings(char *request);
+void on_set_anpr_settings(char *request);
+void on_get_anpr_support_anpr(char *request);
+void on_get_anpr_zoom_state(char *request);
+void on_anpr_settings_cb(int32_t code, int count, const void *payload);
+void on_anpr_support_cb(int32_t code, int count, const void *payload);
+void on_anpr_zoom_state_cb(int32_t code, int count, const void *payload);
 
 // regional.cpp
 void on_cgi_get_ipc_regional_info(char *request);

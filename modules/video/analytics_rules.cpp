@@ -14,6 +14,7 @@
 #include "modules/video/analytics.h"
 #include "modules/video/analytics_store.h"
 #include "modules/video/event_actions.h"
+#include "modules/video/plate_settings.h"
 #include "modules/video/plate_store.h"
 #include "modules/video/video_handlers.h"
 
@@ -94,6 +95,7 @@ const StatusAnswer kStatusAnswers[] = {
     {kReqVcaClearPeople + kVcaAnswerOffset, 1},   {kReqVcaLineWrite + kVcaAnswerOffset, 0},
     {kReqVcaSettingsWrite + kVcaAnswerOffset, 1}, {kReqVcaLine2Write + kVcaAnswerOffset, 0},
     {kReqVcaSettings2Write + kVcaAnswerOffset, 1}, {kReqFisheyeSet + kVcaAnswerOffset, 1}, {kReqAnprWildcardsWrite + kVcaAnswerOffset, 1}, {kReqVcaPeopleWrite + kVcaAnswerOffset, 0}, {kReqVcaLeftRemoveWrite + kVcaAnswerOffset, 1},
+    {kReqAnprSettingsWrite + kVcaAnswerOffset, 1},
 };
 
 // The polygons of a region block element: up to five, only the first below region type 2.

@@ -219,21 +219,25 @@ void on_set_ipc_anpr_wildcards(char *request)
         cgi_error_to_webserver(1);
         return;
     }
-    json_object *r = req.get();
     AnprWildcardRecord rec;
-    memset(&rec, 0, sizeof rec);
-    rec.chnid = chn;
-    rec.filter = event_json_int_or_zero(r, "filter");
-    rec.max_plate_char_num = event_json_int_or_zero(r, "maxPlateCharNum");
-    json_object *arr = json_member(r, "wildcards");
+    fill_anpr_wildcards(req.get(), chn, &rec);
+    vca_ask(kReqAnprWildcardsWrite, &rec, sizeof rec, 1);
+}
+
+void fill_anpr_wildcards(json_object *form, int32_t chn, AnprWildcardRecord *rec)
+{
+    memset(rec, 0, sizeof *rec);
+    rec->chnid = chn;
+    rec->filter = event_json_int_or_zero(form, "filter");
+    rec->max_plate_char_num = event_json_int_or_zero(form, "maxPlateCharNum");
+    json_object *arr = json_member(form, "wildcards");
     size_t len = json_array_len(arr);
     for (size_t i = 0; i < len && i < kAnprWildcards; ++i) {
         json_object *w = json_array_at(arr, i);
-        rec.enable[i] = event_json_int_or_zero(w, "enable");
-        rec.cr_count[i] = event_json_int_or_zero(w, "cr_count");
-        event_json_text(w, "format", rec.format[i], sizeof rec.format[i]);
+        rec->enable[i] = event_json_int_or_zero(w, "enable");
+        rec->cr_count[i] = event_json_int_or_zero(w, "cr_count");
+        event_json_text(w, "format", rec->format[i], sizeof rec->format[i]);
     }
-    vca_ask(kReqAnprWildcardsWrite, &rec, sizeof rec, 1);
 }
 
 void on_anpr_wildcards_cb(int32_t, int count, const void *payload)

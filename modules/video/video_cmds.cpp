@@ -7,6 +7,8 @@
 #include "modules/video/analytics.h"
 #include "modules/video/analytics_records.h"
 #include "modules/video/camera_io.h"
+#include "modules/video/overlay_records.h"
+#include "modules/video/plate_settings.h"
 #include "modules/video/plate_store.h"
 #include "modules/video/video_handlers.h"
 #include "modules/video/video_records.h"
@@ -14,6 +16,9 @@
 namespace {
 
 WebRes video_cmds[] = {
+    {"/6000", on_get_osd_info},
+    {"/6001", on_set_osd_info},
+    {"/6002", OnSetOSDName},
     {"/6010", on_get_movedetect_info},
     {"/6011", OnGetMotionSchedule},
     {"/6012", on_set_movedetect_info},
@@ -22,6 +27,8 @@ WebRes video_cmds[] = {
     {"/6015", on_get_videolost_schedule},
     {"/6016", on_set_videolost_info},
     {"/6017", on_set_videolost_schedule},
+    {"/6018", on_get_privacy_masks},
+    {"/6019", on_set_privacy_mask},
     {"/6094", on_get_videoloss_info},
     {"/6095", on_set_videoloss_info},
     {"/6096", on_cgi_get_ipc_regional_info},
@@ -34,6 +41,8 @@ WebRes video_cmds[] = {
     {"/6112", on_set_motion_copy},
     {"/6113", on_set_motion_and_schedule},
     {"/6114", on_set_motion_params},
+    {"/6115", on_get_privacy_mask_ovf},
+    {"/6116", on_get_ipc_model_type},
     {"/6117", on_set_move_action},
     {"/6118", on_set_move_email_sche},
     {"/6119", on_set_move_others},
@@ -88,6 +97,7 @@ WebRes video_cmds[] = {
     {"/6170", on_set_alarmin_effective_sche},
     {"/6171", on_set_vca_leftremove},
     {"/6172", on_get_vca_leftremove},
+    {"/6173", on_delete_privacy_mask},
     {"/6174", on_get_snapshot_schedule},
     {"/6175", on_set_snapshot_schedule},
     {"/6176", on_get_snapshot_setting_params},
@@ -95,9 +105,13 @@ WebRes video_cmds[] = {
     {"/6178", on_set_snapshot_batch_setting},
     {"/6179", on_get_anpr_mode_params},
     {"/6180", on_set_anpr_mode_params},
+    {"/6181", on_get_anpr_settings},
+    {"/6182", on_set_anpr_settings},
     {"/6183", on_set_anpr_del_lpr_plate},
     {"/6184", on_set_anpr_add_lpr_plate},
     {"/6185", on_set_anpr_update_lpr_plate},
+    {"/6186", on_get_anpr_support_anpr},
+    {"/6189", on_get_anpr_zoom_state},
     {"/6190", on_get_ipc_anpr_wildcards},
     {"/6191", on_set_ipc_anpr_wildcards},
     {"/6192", on_get_ipc_vca_line2},
@@ -106,6 +120,9 @@ WebRes video_cmds[] = {
     {"/6195", on_set_ipc_vca_settings2},
     {"/6196", on_cgi_check_fisheye_info},
     {"/6197", on_cgi_set_fisheye_info},
+    {"/6198", on_cgi_set_privacy_edit},
+    {"/6996", on_set_osdconfig},
+    {"/6997", on_get_osdconfig},
     {"/6998", on_set_exception},
     {"/6999", on_get_exception},
 };
@@ -157,6 +174,15 @@ const VideoAnswer video_answers[] = {
     {answer_to(kReqRegionalWrite), sizeof(int32_t), on_regional_res_cb},
     {kAnsCameraIo, sizeof(CameraIoAnswer), on_camera_io_cb},
     {kAnsAudioAlarm, sizeof(AudioAlarmAnswer), on_audio_alarm_cb},
+    {answer_to(kReqAnprSettingsRead), sizeof(AnprSettingsRecord), on_anpr_settings_cb},
+    {answer_to(kReqAnprSettingsWrite), sizeof(int32_t), on_vca_status_cb},
+    {answer_to(kReqAnprSupport), sizeof(AnprSupportRecord), on_anpr_support_cb},
+    {answer_to(kReqAnprZoomState), sizeof(AnprZoomStateRecord), on_anpr_zoom_state_cb},
+    {answer_to(kReqCameraOverlayRead), sizeof(CameraOverlayRecord), on_osdconfig_cb},
+    {answer_to(kReqCameraOverlayWrite), sizeof(int32_t), on_osdconfig_status_cb},
+    {kAnsCameraMaskRead, sizeof(CameraMaskAnswer), on_privacy_mask_ovf_cb},
+    {kAnsCameraModelType, sizeof(int32_t), on_ipc_model_type_cb},
+    {answer_to(kReqCameraMaskEdit), sizeof(int32_t), on_privacy_edit_cb},
 };
 
 } // namespace

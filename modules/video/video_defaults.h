@@ -14,3 +14,38 @@
     NVR_VIDEO_ROWS8_(kind, 0, id2), NVR_VIDEO_ROWS8_(kind, 8, id2), NVR_VIDEO_ROWS8_(kind, 16, id2),      \
         NVR_VIDEO_ROWS8_(kind, 24, id2), NVR_VIDEO_ROWS8_(kind, 32, id2), NVR_VIDEO_ROWS8_(kind, 40, id2), \
         NVR_VIDEO_ROWS8_(kind, 48, id2), NVR_VIDEO_ROWS8_(kind, 56, id2)
+
+// On-screen display and recorder privacy masks of a fresh device: every channel is free, named
+// "CAM<n>" (channel + 1) with its name and date shown, and holds its own empty mask record.
+#include <cstdio>
+#include <cstring>
+
+#include "modules/video/osd_records.h"
+#include "modules/video/privacy_records.h"
+
+template <int Chn> void nvr_osd_default_fill(void *p)
+{
+    OsdRecord rec;
+    memset(&rec, 0, sizeof rec);
+    rec.chnid = Chn;
+    snprintf(rec.name, sizeof rec.name, "CAM%d", Chn + 1);
+    rec.show_name = 1;
+    rec.show_date = 1;
+    memcpy(p, &rec, sizeof rec);
+}
+template <int Chn> void nvr_privacy_default_fill(void *p)
+{
+    const int32_t id = Chn;
+    memcpy(p, &id, sizeof id); // the record's channel
+}
+
+#define NVR_OVERLAY_ROW_(c)                                                                        \
+    {SQLITE_FILE_NAME, &ZUDB_KIND_OF(osd), c, 0, nvr_osd_default_fill<c>},                          \
+        {SQLITE_FILE_NAME, &ZUDB_KIND_OF(privacy_mask), c, 0, nvr_privacy_default_fill<c>}
+#define NVR_OVERLAY_ROWS8_(b)                                                                      \
+    NVR_OVERLAY_ROW_(b + 0), NVR_OVERLAY_ROW_(b + 1), NVR_OVERLAY_ROW_(b + 2), NVR_OVERLAY_ROW_(b + 3), \
+        NVR_OVERLAY_ROW_(b + 4), NVR_OVERLAY_ROW_(b + 5), NVR_OVERLAY_ROW_(b + 6), NVR_OVERLAY_ROW_(b + 7)
+// 64 OSD and 64 privacy-mask rows.
+#define NVR_OVERLAY_DEFAULT_ROWS                                                                   \
+    NVR_OVERLAY_ROWS8_(0), NVR_OVERLAY_ROWS8_(8), NVR_OVERLAY_ROWS8_(16), NVR_OVERLAY_ROWS8_(24),  \
+        NVR_OVERLAY_ROWS8_(32), NVR_OVERLAY_ROWS8_(40), NVR_OVERLAY_ROWS8_(48), NVR_OVERLAY_ROWS8_(56)

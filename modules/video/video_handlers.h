@@ -75,3 +75,22 @@ void on_get_audio_alarm(char *request);
 void on_set_audio_alarm(char *request);
 void on_camera_io_cb(int32_t code, int count, const void *payload);
 void on_audio_alarm_cb(int32_t code, int count, const void *payload);
+// osd.cpp
+void on_get_osd_info(char *request);
+void on_set_osd_info(char *request);
+void OnSetOSDName(char *request);
+void on_get_osdconfig(char *request);
+void on_set_osdconfig(char *request);
+void on_osdconfig_cb(int32_t code, int count, const void *payload);
+void on_osdconfig_status_cb(int32_t code, int count, const void *payload);
+
+// privacy.cpp
+void on_get_privacy_masks(char *request);
+void on_set_privacy_mask(char *request);
+void on_get_privacy_mask_ovf(char *request);
+void on_get_ipc_model_type(char *request);
+void on_delete_privacy_mask(char *request);
+void on_cgi_set_privacy_edit(char *request);
+void on_privacy_mask_ovf_cb(int32_t code, int count, const void *payload);
+void on_ipc_model_type_cb(int32_t code, int count, const void *payload);
+void on_privacy_edit_cb(int32_t code, int count, const void *payload);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "modules/video/analytics_records.h"
+#include "modules/video/plate_settings.h"
 #include "modules/video/plate_store.h"
 #include "tools/coresim/sim.h"
 
@@ -78,19 +79,6 @@ void on_actions_changed(const SimRequest &req, SimReply &)
 constexpr int32_t kSimWidth = 640;
 constexpr int32_t kSimHeight = 360;
 
-template <typename T> bool stored(const std::string &key, T *rec)
-{
-    auto &values = sim_state().values;
-    auto it = values.find(key);
-    if (it == values.end() || it->second.size() != sizeof(T))
-        return false;
-    memcpy(rec, it->second.data(), sizeof(T));
-    return true;
-}
-template <typename T> void keep(const std::string &key, const T &rec)
-{
-    sim_state().values[key] = std::string(reinterpret_cast<const char *>(&rec), sizeof rec);
-}
 
 void on_line_read(const SimRequest &req, SimReply &reply)
 {
@@ -101,7 +89,7 @@ void on_line_read(const SimRequest &req, SimReply &reply)
         reply.send(req.code + kVcaAnswerOffset, nullptr, 0);
         return;
     }
-    stored(rule_key(kReqVcaLineRead, chn), &rec);
+    sim_stored(rule_key(kReqVcaLineRead, chn), &rec);
     rec.chnid = chn;
     rec.width = kSimWidth;
     rec.height = kSimHeight;
@@ -115,7 +103,7 @@ void on_line_write(const SimRequest &req, SimReply &reply)
         reply.status(req.code, -1);
         return;
     }
-    keep(rule_key(kReqVcaLineRead, rec.chnid), rec);
+    sim_keep(rule_key(kReqVcaLineRead, rec.chnid), rec);
     reply.status(req.code, 0);
 }
 
@@ -128,7 +116,7 @@ void on_settings_read(const SimRequest &req, SimReply &reply)
         reply.send(req.code + kVcaAnswerOffset, nullptr, 0);
         return;
     }
-    if (!stored(rule_key(kReqVcaSettingsRead, chn), &rec)) {
+    if (!sim_stored(rule_key(kReqVcaSettingsRead, chn), &rec)) {
         rec.vca_type = 1;
         rec.fps = 10;
         rec.width = kSimWidth;
@@ -149,7 +137,7 @@ void on_settings_write(const SimRequest &req, SimReply &reply)
         reply.status(req.code, -1);
         return;
     }
-    keep(rule_key(kReqVcaSettingsRead, rec.chnid), rec);
+    sim_keep(rule_key(kReqVcaSettingsRead, rec.chnid), rec);
     reply.status(req.code, 0);
 }
 
@@ -162,7 +150,7 @@ void on_left_remove_read(const SimRequest &req, SimReply &reply)
     }
     auto rec = std::make_unique<VcaLeftRemoveRecord>();
     memset(rec.get(), 0, sizeof *rec);
-    if (!stored(rule_key(kReqVcaLeftRemoveRead, chn), rec.get()))
+    if (!sim_stored(rule_key(kReqVcaLeftRemoveRead, chn), rec.get()))
         rec->sensitivity = 50;
     rec->chnid = chn;
     reply.send(req.code + kVcaAnswerOffset, rec.get(), sizeof *rec);
@@ -175,7 +163,7 @@ void on_left_remove_write(const SimRequest &req, SimReply &reply)
         reply.status(req.code, -1);
         return;
     }
-    keep(rule_key(kReqVcaLeftRemoveRead, rec->chnid), *rec);
+    sim_keep(rule_key(kReqVcaLeftRemoveRead, rec->chnid), *rec);
     reply.status(req.code, 0);
 }
 
@@ -188,7 +176,7 @@ void on_people_read(const SimRequest &req, SimReply &reply)
     }
     auto rec = std::make_unique<VcaPeopleRecord>();
     memset(rec.get(), 0, sizeof *rec);
-    stored(rule_key(kReqVcaPeopleRead, chn), rec.get());
+    sim_stored(rule_key(kReqVcaPeopleRead, chn), rec.get());
     rec->chnid = chn;
     rec->width = kSimWidth;
     rec->height = kSimHeight;
@@ -202,7 +190,7 @@ void on_people_write(const SimRequest &req, SimReply &reply)
         reply.status(req.code, -1);
         return;
     }
-    keep(rule_key(kReqVcaPeopleRead, rec->chnid), *rec);
+    sim_keep(rule_key(kReqVcaPeopleRead, rec->chnid), *rec);
     reply.status(req.code, 0);
 }
 
@@ -215,7 +203,7 @@ void on_wildcards_read(const SimRequest &req, SimReply &reply)
     }
     AnprWildcardRecord rec;
     memset(&rec, 0, sizeof rec);
-    if (!stored("anpr.wildcards." + std::to_string(chn), &rec))
+    if (!sim_stored("anpr.wildcards." + std::to_string(chn), &rec))
         rec.max_plate_char_num = 10;
     rec.chnid = chn;
     reply.send_record(req.code + kVcaAnswerOffset, rec);
@@ -228,13 +216,70 @@ void on_wildcards_write(const SimRequest &req, SimReply &reply)
         reply.status(req.code, -1);
         return;
     }
-    keep("anpr.wildcards." + std::to_string(rec.chnid), rec);
+    sim_keep("anpr.wildcards." + std::to_string(rec.chnid), rec);
     reply.status(req.code, 0);
 }
 
 void on_mode_changed(const SimRequest &req, SimReply &)
 {
     ++sim_state().section_changes["anpr.mode." + std::to_string(req.i32(0)) + "." + std::to_string(req.i32(4))];
+}
+
+// Plate recognition settings: kept as written (the camera's own state fields stay its own);
+// a never-written camera reads as a 1920 x 1080 recogniser.
+void on_anpr_settings_read(const SimRequest &req, SimReply &reply)
+{
+    int32_t chn = req.i32(0);
+    if (!online(chn)) {
+        reply.send(req.code + kVcaAnswerOffset, nullptr, 0);
+        return;
+    }
+    auto rec = std::make_unique<AnprSettingsRecord>();
+    memset(rec.get(), 0, sizeof *rec);
+    if (!sim_stored("anpr.settings." + std::to_string(chn), rec.get())) {
+        rec->resolution_width = 1920;
+        rec->resolution_height = 1080;
+        rec->confidence = 80;
+    }
+    rec->chnid = chn;
+    rec->in_night_mode = 0;
+    rec->ir_led_external_support = 1;
+    reply.send(req.code + kVcaAnswerOffset, rec.get(), sizeof *rec);
+}
+
+void on_anpr_settings_write(const SimRequest &req, SimReply &reply)
+{
+    auto rec = std::make_unique<AnprSettingsRecord>();
+    if (!req.as(rec.get()) || !online(rec->chnid)) {
+        reply.status(req.code, -1);
+        return;
+    }
+    sim_keep("anpr.settings." + std::to_string(rec->chnid), *rec);
+    reply.status(req.code, 0);
+}
+
+// Every online camera recognises plates.
+void on_anpr_support(const SimRequest &req, SimReply &reply)
+{
+    AnprSupportRecord s;
+    memset(&s, 0, sizeof s);
+    s.chnid = req.i32(0);
+    s.vca_support = online(s.chnid) ? 1 : 0;
+    if (s.vca_support)
+        strcpy(s.vca_version, "LPR 2.1");
+    reply.send_record(req.code + kVcaAnswerOffset, s);
+}
+
+// The lens rests at zoom step 1 (state 0: idle).
+void on_anpr_zoom_state(const SimRequest &req, SimReply &reply)
+{
+    int32_t chn = req.i32(0);
+    if (!online(chn)) {
+        reply.send(req.code + kVcaAnswerOffset, nullptr, 0);
+        return;
+    }
+    AnprZoomStateRecord z = {chn, 0, 1};
+    reply.send_record(req.code + kVcaAnswerOffset, z);
 }
 
 void on_regional_read(const SimRequest &req, SimReply &reply)
@@ -246,7 +291,7 @@ void on_regional_read(const SimRequest &req, SimReply &reply)
     }
     auto rec = std::make_unique<RegionalRecord>();
     memset(rec.get(), 0, sizeof *rec);
-    if (!stored("vca.regional." + std::to_string(chn), rec.get()))
+    if (!sim_stored("vca.regional." + std::to_string(chn), rec.get()))
         rec->sensitivity = 50;
     rec->result = 0;
     rec->chnid = chn;
@@ -260,7 +305,7 @@ void on_regional_write(const SimRequest &req, SimReply &reply)
         reply.status(req.code, -1);
         return;
     }
-    keep("vca.regional." + std::to_string(rec->chnid), *rec);
+    sim_keep("vca.regional." + std::to_string(rec->chnid), *rec);
     reply.status(req.code, 0);
 }
 
@@ -270,7 +315,7 @@ void on_fisheye_get(const SimRequest &req, SimReply &reply)
     FisheyeMode m;
     memset(&m, 0, sizeof m);
     int32_t chn = req.i32(0);
-    stored("fisheye." + std::to_string(chn), &m);
+    sim_stored("fisheye." + std::to_string(chn), &m);
     m.chnid = chn;
     m.result = online(chn) ? 0 : -1;
     reply.send_record(req.code + kVcaAnswerOffset, m);
@@ -283,7 +328,7 @@ void on_fisheye_set(const SimRequest &req, SimReply &reply)
         reply.status(req.code, -1);
         return;
     }
-    keep("fisheye." + std::to_string(m.chnid), m);
+    sim_keep("fisheye." + std::to_string(m.chnid), m);
     reply.status(req.code, 0);
 }
 
@@ -315,7 +360,7 @@ template <typename T> void second_form_read(const SimRequest &req, SimReply &rep
     }
     T rec;
     memset(&rec, 0, sizeof rec);
-    stored(std::string(what) + std::to_string(chn), &rec);
+    sim_stored(std::string(what) + std::to_string(chn), &rec);
     rec.chnid = chn;
     rec.width = kSimWidth;
     rec.height = kSimHeight;
@@ -328,7 +373,7 @@ template <typename T> void second_form_write(const SimRequest &req, SimReply &re
         reply.status(req.code, -1);
         return;
     }
-    keep(std::string(what) + std::to_string(rec.chnid), rec);
+    sim_keep(std::string(what) + std::to_string(rec.chnid), rec);
     reply.status(req.code, 0);
 }
 void on_line2_read(const SimRequest &q, SimReply &r) { second_form_read<VcaLine2Record>(q, r, "vca.line2."); }
@@ -345,6 +390,8 @@ SIM_HANDLERS({kReqFisheyeGet, on_fisheye_get}, {kReqFisheyeSet, on_fisheye_set},
 SIM_HANDLERS({kReqRegionalRead, on_regional_read}, {kReqRegionalWrite, on_regional_write})
 SIM_HANDLERS({kReqAnprWildcardsRead, on_wildcards_read}, {kReqAnprWildcardsWrite, on_wildcards_write},
              {kReqAnprModeChanged, on_mode_changed})
+SIM_HANDLERS({kReqAnprSettingsRead, on_anpr_settings_read}, {kReqAnprSettingsWrite, on_anpr_settings_write},
+             {kReqAnprSupport, on_anpr_support}, {kReqAnprZoomState, on_anpr_zoom_state})
 SIM_HANDLERS({kReqVcaPeopleRead, on_people_read}, {kReqVcaPeopleWrite, on_people_write})
 SIM_HANDLERS({kReqVcaLeftRemoveRead, on_left_remove_read}, {kReqVcaLeftRemoveWrite, on_left_remove_write})
 SIM_HANDLERS({kReqVcaLineRead, on_line_read}, {kReqVcaLineWrite, on_line_write},

@@ -2,6 +2,7 @@
 // its log) and what handlers change. One process-wide object; handlers run under its lock.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <map>
@@ -69,3 +70,19 @@ struct SimState {
 };
 
 SimState &sim_state();
+
+// A record kept in SimState::values under `key`: sim_stored fills rec and returns true only when
+// a record of exactly that size was kept; sim_keep replaces it.
+template <typename T> bool sim_stored(const std::string &key, T *rec)
+{
+    auto &values = sim_state().values;
+    auto it = values.find(key);
+    if (it == values.end() || it->second.size() != sizeof(T))
+        return false;
+    memcpy(rec, it->second.data(), sizeof(T));
+    return true;
+}
+template <typename T> void sim_keep(const std::string &key, const T &rec)
+{
+    sim_state().values[key] = std::string(reinterpret_cast<const char *>(&rec), sizeof rec);
+}
