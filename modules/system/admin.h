@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/oplog.h"
+#include "platform/zufs_log.h"
 
 // ---- device log ----
 constexpr int32_t kReqLogExport = 3494;  // LogSearchRequest; answer 8494: LogExportAnswer
@@ -55,8 +56,6 @@ static_assert(sizeof(LogExportAnswer) == 68);
 
 // Translation id of a main type (1, 2, 4, 8, 32, 64), or -1.
 int log_main_type_text_id(int main_type);
-// Whether an entry's channel number names a disk (1) or a camera channel (0).
-int log_channo_is_disk(int main_type, int64_t sub_type);
 
 // ---- maintenance ----
 constexpr int32_t kReqRestart = 1703;        // no payload, no wait

@@ -345,22 +345,6 @@ int log_main_type_text_id(int main_type)
     }
 }
 
-int log_channo_is_disk(int main_type, int64_t sub_type)
-{
-    // Entries about disks carry the disk's port in the channel field.
-    switch (main_type) {
-    case 4:
-        return sub_type == 109 || sub_type == 110 || sub_type == 128 || sub_type == 207 ||
-               (sub_type >= 219 && sub_type <= 221) || sub_type == 224;
-    case 8:
-        return sub_type == 502 || (sub_type >= 507 && sub_type <= 509);
-    case 32:
-        return (sub_type >= 400 && sub_type <= 402) || sub_type == 407 || sub_type == 409 || sub_type == 411;
-    default:
-        return 0;
-    }
-}
-
 void on_get_log_info(char *request)
 {
     JsonPtr req = json_parse_text(request);
