@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/oplog.h"
+#include "core/request_codes.h"
 #include "tests/harness/nvr_test.h"
 
 // A parsed JSON answer, released with the object.

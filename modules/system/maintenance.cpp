@@ -220,7 +220,8 @@ void on_restore_device(char *request)
 
 void on_export_config(char *)
 {
-    if (run_program({"razudoduv", "-e", kExportFolder}) != 0) {
+    // The tool writes where this device's /tmp really is, and names the file by its device path.
+    if (run_program({"razudoduv", "-e", nvr_path(kExportFolder)}) != 0) {
         cgi_error_to_webserver(kErrText);
         return;
     }
