@@ -59,7 +59,9 @@ TEST_F(AdminSim, a_change_shows_in_the_log_search_detail_and_export)
     EXPECT_NE(csv.find("Remote Restart,All,admin"), std::string::npos) << csv;
     EXPECT_TRUE(root->files_under("/tmp/log").empty());
 
-    JsonAnswer facts(get("/1009").body);
+    std::string facts_text = get("/1009").body;
+    JsonAnswer facts(facts_text);
+    ASSERT_NE(facts.obj, nullptr) << facts_text;
     EXPECT_EQ(int_of(facts.at("deviceId")), 9);
     EXPECT_EQ(int_of(JsonAnswer::member(facts.at("resource"), "maxCameras")), 64);
 }

@@ -180,7 +180,7 @@ TEST_F(MaintTest, download_serves_only_a_regular_file_in_the_export_folder)
 
 TEST_F(MaintTest, system_facts_from_the_daemon_record)
 {
-    SystemInfoRecord s;
+    DeviceInfoRecord s;
     memset(&s, 0, sizeof s);
     s.deviceId = 7;
     s.maxCameras = 32;

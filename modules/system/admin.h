@@ -64,10 +64,11 @@ constexpr int32_t kReqDeviceId = 1705;       // int32 device id
 constexpr int32_t kReqMaintainChanged = 2102; // no payload
 constexpr int32_t kReqRestoreFlags = 3311;   // int32 keepIp, int32 keepUser
 constexpr int32_t kReqRestoreDefaults = 3410; // no payload
-constexpr int32_t kReqSystemInfo = 3400;     // no payload; answer 8400: SystemInfoRecord
+constexpr int32_t kReqSystemInfo = 3400;     // no payload; answer 8400: DeviceInfoRecord
 
-// The device's facts; texts are NUL-terminated within their fields.
-struct SystemInfoRecord {
+// The device's facts (answer 8400); texts are NUL-terminated within their fields. Named apart from
+// the camera module's SystemInfoRecord, a different answer.
+struct DeviceInfoRecord {
     int32_t deviceId;
     int32_t maxCameras;
     uint8_t reserved0[8];
@@ -93,22 +94,22 @@ struct SystemInfoRecord {
     int32_t supportTalk;
     uint8_t reserved6[136];
 } __attribute__((packed));
-static_assert(sizeof(SystemInfoRecord) == 592);
-static_assert(offsetof(SystemInfoRecord, maxSensor) == 16);
-static_assert(offsetof(SystemInfoRecord, maxAlarm) == 20);
-static_assert(offsetof(SystemInfoRecord, maxAudioOut) == 28);
-static_assert(offsetof(SystemInfoRecord, displayNum) == 32);
-static_assert(offsetof(SystemInfoRecord, maxRs485) == 44);
-static_assert(offsetof(SystemInfoRecord, maxNetworkLan) == 52);
-static_assert(offsetof(SystemInfoRecord, oemVersion) == 60);
-static_assert(offsetof(SystemInfoRecord, zuddns) == 68);
-static_assert(offsetof(SystemInfoRecord, sn) == 72);
-static_assert(offsetof(SystemInfoRecord, prefix) == 137);
-static_assert(offsetof(SystemInfoRecord, product) == 153);
-static_assert(offsetof(SystemInfoRecord, software) == 185);
-static_assert(offsetof(SystemInfoRecord, hwver) == 217);
-static_assert(offsetof(SystemInfoRecord, mac) == 409);
-static_assert(offsetof(SystemInfoRecord, supportTalk) == 452);
+static_assert(sizeof(DeviceInfoRecord) == 592);
+static_assert(offsetof(DeviceInfoRecord, maxSensor) == 16);
+static_assert(offsetof(DeviceInfoRecord, maxAlarm) == 20);
+static_assert(offsetof(DeviceInfoRecord, maxAudioOut) == 28);
+static_assert(offsetof(DeviceInfoRecord, displayNum) == 32);
+static_assert(offsetof(DeviceInfoRecord, maxRs485) == 44);
+static_assert(offsetof(DeviceInfoRecord, maxNetworkLan) == 52);
+static_assert(offsetof(DeviceInfoRecord, oemVersion) == 60);
+static_assert(offsetof(DeviceInfoRecord, zuddns) == 68);
+static_assert(offsetof(DeviceInfoRecord, sn) == 72);
+static_assert(offsetof(DeviceInfoRecord, prefix) == 137);
+static_assert(offsetof(DeviceInfoRecord, product) == 153);
+static_assert(offsetof(DeviceInfoRecord, software) == 185);
+static_assert(offsetof(DeviceInfoRecord, hwver) == 217);
+static_assert(offsetof(DeviceInfoRecord, mac) == 409);
+static_assert(offsetof(DeviceInfoRecord, supportTalk) == 452);
 
 // How long logs and pictures stay stored (-1, 0, 1, or an even number of units up to 12).
 struct MaintainRecord {

@@ -270,7 +270,7 @@ void on_get_system_info(char *)
 void on_get_system_info_cb(int count, const void *payload)
 {
     if (count >= 1) {
-        const SystemInfoRecord &r = *static_cast<const SystemInfoRecord *>(payload);
+        const DeviceInfoRecord &r = *static_cast<const DeviceInfoRecord *>(payload);
         JsonPtr o(json_object_new_object());
         json_object *j = o.get();
         add_text(j, "hostName", "", 1);

@@ -68,7 +68,7 @@ const SystemAnswer kAnswers[] = {
     {kReqLogExport + 5000, sizeof(LogExportAnswer), on_log_web_export_info_cb},
     {kReqLogDetail + 5000, 1, on_log_web_get_log_detail_cb},
     // Maintenance and firmware upgrade
-    {kReqSystemInfo + 5000, sizeof(SystemInfoRecord), on_get_system_info_cb},
+    {kReqSystemInfo + 5000, sizeof(DeviceInfoRecord), on_get_system_info_cb},
     {6713, sizeof(int32_t), on_upgrade_status_cb},
     {6715, sizeof(OnlineUpgradeInfo), on_check_nvr_online_upgrade_cb},
     {6716, sizeof(int32_t), on_get_online_upgrade_cb},

@@ -32,7 +32,7 @@ bool file_exists(const char *abs)
 void on_system_info(const SimRequest &req, SimReply &reply)
 {
     SimState &s = sim_state();
-    SystemInfoRecord r;
+    DeviceInfoRecord r;
     memset(&r, 0, sizeof r);
     auto id = s.values.find("deviceid");
     r.deviceId = id == s.values.end() ? 1 : atoi(id->second.c_str());
