@@ -8,6 +8,7 @@
 #include "front/dispatchreq.h"
 
 #include "modules/module.h"
+#include "modules/system/admin.h"
 #include "modules/system/system.h"
 
 namespace {
@@ -15,7 +16,21 @@ namespace {
 WebRes system_cmds[] = {
     {"/1000", on_user_login},
     {"/1001", on_change_language},
+    {"/1002", on_get_log_info},
+    {"/1003", on_download_logfile},
+    {"/1004", on_restart_device},
+    {"/1005", on_get_restart_state},
+    {"/1006", on_restore_device},
+    {"/1007", on_export_config},
+    {"/1008", on_import_config},
+    {"/1009", on_get_system_info},
+    {"/1010", on_upgrade_system},
+    {"/1011", on_clean_upgrade_files},
+    {"/1012", on_set_system_info},
+    {"/1013", on_download_config},
     {"/1014", on_user_logout},
+    {"/1016", on_get_auto_maintenance},
+    {"/1017", on_set_auto_maintenance},
     {"/1018", on_user_login_from_mail},
     {"/1019", on_upload_noop},
     {"/1023", on_clear_dbup_flag},
@@ -24,6 +39,10 @@ WebRes system_cmds[] = {
     {"/1031", on_set_upnp_info},
     {"/1032", on_get_auto_reboot},
     {"/1033", on_set_auto_reboot},
+    {"/1020", on_get_system_info},
+    {"/1021", on_get_log_details},
+    {"/1022", on_check_download_log},
+    {"/1034", on_cgi_upgrade_system_init},
     {"/6070", on_get_user_list},
     {"/6071", on_add_new_user},
     {"/6072", on_set_user_info},
@@ -49,6 +68,14 @@ WebRes system_cmds[] = {
     {"/json", on_get_lang_json},
     {"/oem", on_upload_oem},
     {"/vb.htm", on_http_option},
+    {"/6082", on_upgrade_camera},
+    {"/6083", on_start_upgrade_camera},
+    {"/6084", on_stop_upgrade_camera},
+    {"/6085", on_get_online_upgrade},
+    {"/6086", on_del_online_upgrade},
+    {"/6087", on_check_nvr_online_upgrade},
+    {"/6088", on_nvr_online_upgrade},
+    {"/6089", on_check_ipc_online_upgrade},
 };
 
 typedef void (*SystemResultCallback)(int count, const void *payload);
@@ -69,6 +96,18 @@ const SystemAnswer kAnswers[] = {
     {kReqAudioDelete + 5000, sizeof(int32_t), on_cgi_common_json_cb},
     {kReqAudioRename + 5000, sizeof(int32_t), on_cgi_common_json_cb},
     {kReqAudioPlay + 5000, sizeof(int32_t), on_cgi_common_json_cb},
+    // Device log: the entry text's count is its size in bytes.
+    {kReqLogSearch + 5000, sizeof(LogSearchAnswer), on_log_search_info_cb},
+    {kReqLogExport + 5000, sizeof(LogExportAnswer), on_log_web_export_info_cb},
+    {kReqLogDetail + 5000, 1, on_log_web_get_log_detail_cb},
+    // Maintenance and firmware upgrade
+    {kReqSystemInfo + 5000, sizeof(DeviceInfoRecord), on_get_system_info_cb},
+    {6713, sizeof(int32_t), on_upgrade_status_cb},
+    {6715, sizeof(OnlineUpgradeInfo), on_check_nvr_online_upgrade_cb},
+    {6716, sizeof(int32_t), on_get_online_upgrade_cb},
+    {6717, sizeof(int32_t), on_del_online_upgrade_cb},
+    {kReqCameraUpgrade + 5000, 2 * sizeof(int32_t), on_start_upgrade_camera_cb},
+    {kReqCameraCheck + 5000, sizeof(OnlineUpgradeInfo), on_check_ipc_online_upgrade_cb},
 };
 
 // The request whose answer the handler waits for; 0 when none.

@@ -2,6 +2,9 @@
 // and one network disk, a fixed network setting.
 #include "tools/coresim/state.h"
 
+#include <algorithm>
+#include <cstring>
+
 SimState::SimState() : boot_time(time(nullptr))
 {
     for (int i = 0; i < kSimChannels; ++i) {
@@ -26,6 +29,11 @@ void SimState::add_log(int32_t code, const uint8_t *data, size_t size)
     e.code = code;
     if (data && size > 0)
         e.record.assign(data, data + size);
+    // The daemon stamps an entry's time (int64 at byte 24) when the sender left it zero.
+    if (e.record.size() >= 32 && std::all_of(e.record.begin() + 24, e.record.begin() + 32, [](uint8_t b) { return b == 0; })) {
+        int64_t now = static_cast<int64_t>(time(nullptr));
+        memcpy(e.record.data() + 24, &now, sizeof now);
+    }
     log.push_back(std::move(e));
     while (log.size() > kSimLogKeep)
         log.pop_front();
