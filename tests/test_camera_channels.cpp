@@ -344,7 +344,7 @@ TEST_F(Channels, channel_names_follow_max_cameras_up_to_64)
     put_osd_name(3, "Yard");
     ASSERT_EQ(nvr_db({"set-param", "max_cameras", "4"}), 0);
     EXPECT_EQ(get("/2012").body,
-              "{\"IPC\":[{\"id\":0,\"name\":\"Front\"},{\"id\":1,\"name\":\"\"},{\"id\":2,\"name\":\"\"},{\"id\":3,"
+              "{\"IPC\":[{\"id\":0,\"name\":\"Front\"},{\"id\":1,\"name\":\"CAM2\"},{\"id\":2,\"name\":\"CAM3\"},{\"id\":3,"
               "\"name\":\"Yard\"}]}");
     ASSERT_EQ(nvr_db({"set-param", "max_cameras", "200"}), 0);
     EXPECT_EQ(json_object_array_length(member(parse(get("/2012").body).get(), "IPC")), 64u);

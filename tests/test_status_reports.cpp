@@ -108,7 +108,7 @@ TEST_F(StatusReports, camera_status_matches_entries_by_channel)
               "\"connection\":3,\"connectStatus\":4}}");
     const std::string none = "{\"res\":\"--\",\"framerate\":\"--\",\"bitrate\":\"--\",\"connection\":\"--\"}";
     EXPECT_EQ(json_compact(json_object_array_get_idx(ipc, 0)),
-              "{\"id\":0,\"name\":\"\",\"enable\":0,\"ipAddr\":\"--\",\"recordOn\":\"--\",\"alarmOn\":\"--\",\"main\":" +
+              "{\"id\":0,\"name\":\"CAM1\",\"enable\":0,\"ipAddr\":\"--\",\"recordOn\":\"--\",\"alarmOn\":\"--\",\"main\":" +
                   none + ",\"sub\":" + none + "}");
     for (int c : {2, 3, 4, 6, 7})
         EXPECT_EQ(json_compact(json_object_object_get(json_object_array_get_idx(ipc, c), "recordOn")), "\"--\"") << c;
