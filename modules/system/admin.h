@@ -56,6 +56,8 @@ static_assert(sizeof(LogExportAnswer) == 68);
 
 // Translation id of a main type (1, 2, 4, 8, 32, 64), or -1.
 int log_main_type_text_id(int main_type);
+// The log type catalogue ("/1015").
+void on_get_log_types(char *request);
 
 // ---- maintenance ----
 constexpr int32_t kReqRestart = 1703;        // no payload, no wait

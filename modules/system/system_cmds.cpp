@@ -29,6 +29,7 @@ WebRes system_cmds[] = {
     {"/1012", on_set_system_info},
     {"/1013", on_download_config},
     {"/1014", on_user_logout},
+    {"/1015", on_get_log_types},
     {"/1016", on_get_auto_maintenance},
     {"/1017", on_set_auto_maintenance},
     {"/1018", on_user_login_from_mail},
