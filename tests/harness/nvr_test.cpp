@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <spawn.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -176,19 +177,29 @@ CgiResponse run_cgi(const std::string &exe, const std::string &root, const CgiRe
     int out_pipe[2];
     if (pipe(out_pipe) != 0)
         return res;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in_fd, 0);
-        dup2(out_pipe[1], 1);
-        if (err_fd >= 0)
-            dup2(err_fd, 2);
-        close(out_pipe[0]);
-        close(out_pipe[1]);
-        const char *argv[] = {exe.c_str(), nullptr};
-        execve(exe.c_str(), const_cast<char **>(argv), envp.data());
-        _exit(127);
-    }
+    // posix_spawn rather than fork: the suite starts thousands of programs, and forking a
+    // sanitized test process copies its page tables each time.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    if (err_fd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+    posix_spawn_file_actions_addclose(&actions, out_pipe[1]);
+    const char *argv[] = {exe.c_str(), nullptr};
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, const_cast<char **>(argv), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
+    if (spawned != 0) {
+        close(out_pipe[0]);
+        close(in_fd);
+        if (err_fd >= 0)
+            close(err_fd);
+        res.exit_status = 127;
+        return res;
+    }
     close(in_fd);
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
