@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "modules/camera/camera_channel_records.h"
-#include "modules/misc/misc_records.h"
+#include "modules/record/record_records.h"
 #include "tests/test_network.h"
 
 namespace {
@@ -55,20 +55,20 @@ TEST_F(MiscTest, parameter_switches_take_the_value_as_sent)
 TEST_F(MiscTest, record_mode_goes_to_every_channel_then_64_notices_in_order)
 {
     in_store([] {
-        RecordModeView rec;
+        RecordRecord rec;
         memset(&rec, 0, sizeof rec);
         rec.id = 5;
         rec.mode = 0;
-        rec.rest[32] = 0x5A; // another field of the record (pre-event recording) stays
-        write_record_mode_view(SQLITE_FILE_NAME, &rec);
+        rec.prevRecordOn = 0x5A; // another field of the record stays
+        write_record(SQLITE_FILE_NAME, &rec);
         return std::vector<uint8_t>{};
     });
     EXPECT_EQ(post_json("/3302", R"({"recordMode":2})").body, "OK");
     std::vector<uint8_t> all = in_store([] {
         std::vector<uint8_t> out;
         for (int c = 0; c < 64; ++c) {
-            RecordModeView rec;
-            read_record_mode_view(SQLITE_FILE_NAME, &rec, c);
+            RecordRecord rec;
+            read_record(SQLITE_FILE_NAME, &rec, c);
             std::vector<uint8_t> b = bytes_of(rec);
             out.insert(out.end(), b.begin(), b.end());
         }
@@ -79,7 +79,7 @@ TEST_F(MiscTest, record_mode_goes_to_every_channel_then_64_notices_in_order)
         EXPECT_EQ(le32(all, c * 72), c);
         EXPECT_EQ(le32(all, c * 72 + 4), 2) << "channel " << c;
     }
-    EXPECT_EQ(all[5 * 72 + 8 + 32], 0x5A);
+    EXPECT_EQ(le32(all, 5 * 72 + 48), 0x5A);
     ASSERT_TRUE(daemon->wait_for(1407, 64));
     std::vector<DaemonMessage> msgs = daemon->messages(1407);
     ASSERT_EQ(msgs.size(), 64u);

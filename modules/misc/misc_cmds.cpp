@@ -9,7 +9,7 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/camera/camera_channel_records.h"
-#include "modules/misc/misc_records.h"
+#include "modules/record/record_records.h"
 #include "modules/module.h"
 #include "modules/network/network_records.h"
 
@@ -73,12 +73,12 @@ void on_set_all_record_mode(char *request)
         return;
     int mode = int_member(req.get(), "recordMode");
     for (int c = 0; c < ZUDB_MAX_CHANNELS; ++c) {
-        RecordModeView rec;
+        RecordRecord rec;
         memset(&rec, 0, sizeof rec);
-        if (read_record_mode_view(SQLITE_FILE_NAME, &rec, c) != 0)
+        if (read_record(SQLITE_FILE_NAME, &rec, c) != 0)
             return;
         rec.mode = mode;
-        if (write_record_mode_view(SQLITE_FILE_NAME, &rec) != 0)
+        if (write_record(SQLITE_FILE_NAME, &rec) != 0)
             return;
     }
     cgi_writeback_webserver(0, "OK");
