@@ -248,7 +248,10 @@ const ZudbKind kAlarmAudio = {"alarm_audio_file", sizeof(AlarmAudioFile)};
 
 int event_table_add(EventTable kind, const char *name)
 {
-    if (!valid_name(name) || record_size(kind) == 0)
+    // Only the length is checked here (this runs before main in every request): a name with a
+    // character a table name may not hold is kept but can never match, since every lookup checks
+    // the name it is given in full.
+    if (!name || !name[0] || strnlen(name, kMaxTableName + 1) > kMaxTableName || record_size(kind) == 0)
         return -1;
     // No search for a duplicate: registration runs before main in every request, and a name
     // listed twice is found all the same.

@@ -23,6 +23,27 @@ WebRes g_webres_table[MAX_WEBREQ_COUNT];
 uint8_t g_webres_used[MAX_WEBREQ_COUNT];
 int32_t g_webres_count;
 
+namespace {
+
+// A path as its 8 bytes cut at the terminator, for comparing in one step.
+uint64_t path_key(const char *path, size_t size)
+{
+    char buf[8] = {};
+    memcpy(buf, path, strnlen(path, size < sizeof buf ? size : sizeof buf));
+    uint64_t k;
+    memcpy(&k, buf, sizeof k);
+    return k;
+}
+
+// Every process registers and removes every table, so removal must not walk all slots once per
+// table: each slot's key is kept from its registration, and removal looks only at the slots
+// between the lowest and the highest one in use.
+uint64_t g_webres_key[MAX_WEBREQ_COUNT];
+int g_webres_lo = MAX_WEBREQ_COUNT; // no slot below is in use
+int g_webres_hi = -1;               // no slot above is in use
+
+} // namespace
+
 int WebResRegister(const WebRes *table, int count)
 {
     if (!table || count <= 0)
@@ -39,24 +60,15 @@ int WebResRegister(const WebRes *table, int count)
         g_webres_table[slot] = table[next++];
         g_webres_table[slot].path[sizeof g_webres_table[slot].path - 1] = '\0';
         g_webres_used[slot] = 1;
+        g_webres_key[slot] = path_key(g_webres_table[slot].path, sizeof g_webres_table[slot].path);
+        if (slot < g_webres_lo)
+            g_webres_lo = slot;
+        if (slot > g_webres_hi)
+            g_webres_hi = slot;
         ++g_webres_count;
     }
     return 0;
 }
-
-namespace {
-
-// A path as its 8 bytes cut at the terminator, for comparing in one step.
-uint64_t path_key(const char *path, size_t size)
-{
-    char buf[8] = {};
-    memcpy(buf, path, strnlen(path, size < sizeof buf ? size : sizeof buf));
-    uint64_t k;
-    memcpy(&k, buf, sizeof k);
-    return k;
-}
-
-} // namespace
 
 int WebResUnregister(const WebRes *table, int count)
 {
@@ -77,10 +89,10 @@ int WebResUnregister(const WebRes *table, int count)
         used[b] = true;
         keys[b] = k;
     }
-    for (int slot = 0; slot < MAX_WEBREQ_COUNT; ++slot) {
+    for (int slot = g_webres_lo; slot <= g_webres_hi; ++slot) {
         if (!g_webres_used[slot])
             continue;
-        uint64_t k = path_key(g_webres_table[slot].path, sizeof g_webres_table[slot].path);
+        uint64_t k = g_webres_key[slot];
         size_t b = bucket(k);
         while (used[b] && keys[b] != k)
             b = (b + 1) % kBuckets;
@@ -89,6 +101,14 @@ int WebResUnregister(const WebRes *table, int count)
         memset(&g_webres_table[slot], 0, sizeof g_webres_table[slot]);
         g_webres_used[slot] = 0;
         --g_webres_count;
+    }
+    while (g_webres_lo <= g_webres_hi && !g_webres_used[g_webres_lo])
+        ++g_webres_lo;
+    while (g_webres_hi >= g_webres_lo && !g_webres_used[g_webres_hi])
+        --g_webres_hi;
+    if (g_webres_lo > g_webres_hi) {
+        g_webres_lo = MAX_WEBREQ_COUNT;
+        g_webres_hi = -1;
     }
     return 0;
 }
