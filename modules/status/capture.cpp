@@ -33,6 +33,7 @@
 #include "platform/ifconf.h"
 #include "platform/netprobe.h"
 #include "platform/paths.h"
+#include "platform/ustar.h"
 #include "platform/zudb.h"
 
 namespace {
@@ -265,14 +266,6 @@ bool ip_address(const char *text)
 
 // ---- the archive ----
 
-void octal(char *field, size_t width, uint64_t value)
-{
-    // width - 1 octal digits and a NUL, as tar readers expect (callers keep value in range).
-    field[width - 1] = '\0';
-    for (size_t i = width - 1; i-- > 0; value >>= 3)
-        field[i] = static_cast<char>('0' + (value & 7));
-}
-
 bool write_all(int fd, const void *data, size_t len)
 {
     const uint8_t *p = static_cast<const uint8_t *>(data);
@@ -304,22 +297,7 @@ bool add_member(int tar, int dirfd, const std::string &name)
     }
     uint64_t size = static_cast<uint64_t>(st.st_size);
     char h[512];
-    memset(h, 0, sizeof h);
-    memcpy(h, name.c_str(), name.size());
-    octal(h + 100, 8, 0644);
-    octal(h + 108, 8, 0);
-    octal(h + 116, 8, 0);
-    octal(h + 124, 12, size);
-    octal(h + 136, 12, static_cast<uint64_t>(st.st_mtime > 0 ? st.st_mtime : 0));
-    memset(h + 148, ' ', 8);
-    h[156] = '0';
-    memcpy(h + 257, "ustar", 6);
-    memcpy(h + 263, "00", 2);
-    unsigned sum = 0;
-    for (unsigned char c : h)
-        sum += c;
-    snprintf(h + 148, 8, "%06o", sum);
-    h[155] = ' ';
+    ustar_header(h, name.c_str(), 0644, size, static_cast<uint64_t>(st.st_mtime > 0 ? st.st_mtime : 0));
     bool ok = write_all(tar, h, sizeof h);
     char buf[65536];
     uint64_t left = size;

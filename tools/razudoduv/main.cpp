@@ -23,6 +23,7 @@
 
 #include "platform/digest.h"
 #include "platform/paths.h"
+#include "platform/ustar.h"
 #include "platform/zudb.h"
 
 namespace {
@@ -126,29 +127,10 @@ int write_file_atomic(const std::string &path, const std::string &data)
 
 // ---- ustar archive ----
 
-void put_octal(char *field, size_t width, uint64_t v)
-{
-    snprintf(field, width, "%0*llo", static_cast<int>(width - 1), static_cast<unsigned long long>(v));
-}
-
 void tar_add(std::string *tar, const std::string &name, const std::string &data, time_t mtime)
 {
     char h[512];
-    memset(h, 0, sizeof h);
-    snprintf(h, 100, "%s", name.c_str());
-    put_octal(h + 100, 8, 0600);
-    put_octal(h + 108, 8, 0);
-    put_octal(h + 116, 8, 0);
-    put_octal(h + 124, 12, data.size());
-    put_octal(h + 136, 12, static_cast<uint64_t>(mtime));
-    memset(h + 148, ' ', 8);
-    h[156] = '0';
-    memcpy(h + 257, "ustar", 6);
-    memcpy(h + 263, "00", 2);
-    unsigned sum = 0;
-    for (unsigned char c : h)
-        sum += c;
-    snprintf(h + 148, 8, "%06o", sum);
+    ustar_header(h, name.c_str(), 0600, data.size(), static_cast<uint64_t>(mtime));
     tar->append(h, sizeof h);
     tar->append(data);
     tar->append((512 - data.size() % 512) % 512, '\0');
