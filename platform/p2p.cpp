@@ -1,11 +1,11 @@
-// The P2P client: TCP with time limits, nonce exchange, sealed messages over OpenSSL's libcrypto.
+// The P2P client: TCP with time limits, nonce exchange, sealed messages over the crypto library's block functions.
 #include "platform/p2p.h"
 
 #include <netdb.h>
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/aes.h>
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-#include <openssl/rand.h>
+#include <openssl/modes.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fcntl.h>
 
+#include "platform/digest.h"
 #include "platform/paths.h"
 
 namespace {
@@ -54,10 +55,9 @@ bool recv_all(int fd, uint8_t *p, size_t n)
 
 bool hmac(const uint8_t *key, const void *data, size_t len, uint8_t out[kTag])
 {
-    unsigned int out_len = 0;
-    return HMAC(EVP_sha256(), key, static_cast<int>(kP2pKeySize), static_cast<const unsigned char *>(data), len, out,
-                &out_len) != nullptr &&
-           out_len == kTag;
+    static_assert(kTag == 32, "the tag is one HMAC-SHA-256");
+    nvr_hmac_sha256(key, kP2pKeySize, data, len, out);
+    return true;
 }
 
 // key = HMAC(psk, label || client nonce || server nonce)
@@ -91,15 +91,17 @@ bool finish_keys(P2pSession *s, const uint8_t *cn, const uint8_t *sn)
 
 bool ctr(const uint8_t *key, const uint8_t *iv, const uint8_t *in, size_t len, uint8_t *out)
 {
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    if (!ctx)
+    // AES-256 in counter mode over the whole 16-byte block, big-endian, as the peer counts.
+    AES_KEY aes;
+    if (AES_set_encrypt_key(key, 256, &aes) != 0)
         return false;
-    int n = 0, fin = 0;
-    bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_ctr(), nullptr, key, iv) == 1 &&
-              EVP_EncryptUpdate(ctx, out, &n, in, static_cast<int>(len)) == 1 &&
-              EVP_EncryptFinal_ex(ctx, out + n, &fin) == 1 && static_cast<size_t>(n + fin) == len;
-    EVP_CIPHER_CTX_free(ctx);
-    return ok;
+    unsigned char counter[kIv], stream[16];
+    memcpy(counter, iv, kIv);
+    unsigned int used = 0;
+    CRYPTO_ctr128_encrypt(in, out, len, &aes, counter, stream, &used, reinterpret_cast<block128_f>(AES_encrypt));
+    OPENSSL_cleanse(&aes, sizeof aes);
+    OPENSSL_cleanse(stream, sizeof stream);
+    return true;
 }
 
 int hexval(int c)
@@ -201,7 +203,7 @@ int p2p_create_keyfile(P2pSession *s, const char *key_path)
 int p2p_cli_switch_keyfile(P2pSession *s, int fd)
 {
     uint8_t cn[kP2pNonceSize], sn[kP2pNonceSize];
-    if (!s || RAND_bytes(cn, sizeof cn) != 1 || !send_all(fd, cn, sizeof cn) || !recv_all(fd, sn, sizeof sn))
+    if (!s || !nvr_random(cn, sizeof cn) || !send_all(fd, cn, sizeof cn) || !recv_all(fd, sn, sizeof sn))
         return -1;
     s->server = false;
     return finish_keys(s, cn, sn) ? 0 : -1;
@@ -210,7 +212,7 @@ int p2p_cli_switch_keyfile(P2pSession *s, int fd)
 int p2p_srv_switch_keyfile(P2pSession *s, int fd)
 {
     uint8_t cn[kP2pNonceSize], sn[kP2pNonceSize];
-    if (!s || !recv_all(fd, cn, sizeof cn) || RAND_bytes(sn, sizeof sn) != 1 || !send_all(fd, sn, sizeof sn))
+    if (!s || !recv_all(fd, cn, sizeof cn) || !nvr_random(sn, sizeof sn) || !send_all(fd, sn, sizeof sn))
         return -1;
     s->server = true;
     return finish_keys(s, cn, sn) ? 0 : -1;
@@ -226,7 +228,7 @@ int p2p_send(P2pSession *s, int fd, const void *data, size_t len, uint8_t *work,
     size_t wire = len + kIv + kTag;
     if (!s || !s->ready || !work || (len > 0 && !data) || wire > work_size)
         return -1;
-    if (RAND_bytes(work, kIv) != 1 || !ctr(s->send_enc, work, static_cast<const uint8_t *>(data), len, work + kIv))
+    if (!nvr_random(work, kIv) || !ctr(s->send_enc, work, static_cast<const uint8_t *>(data), len, work + kIv))
         return -1;
     if (!hmac(s->send_mac, work, kIv + len, work + kIv + len))
         return -1;

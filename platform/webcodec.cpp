@@ -1,6 +1,9 @@
 #include "platform/webcodec.h"
 
-#include <openssl/evp.h>
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/aes.h>
+#include <openssl/crypto.h>
+#include <openssl/modes.h>
 
 #include <cstring>
 
@@ -112,35 +115,59 @@ int base64DecodeUrl(const char *in, int in_len, char *out, size_t out_size)
     return n;
 }
 
+namespace {
+
+// AES-256-GCM through the library's block cipher and GCM mode functions (see platform/digest.h).
+struct Gcm {
+    AES_KEY aes;
+    GCM128_CONTEXT *ctx = nullptr;
+    Gcm(const unsigned char key[32], const unsigned char nonce[12])
+    {
+        if (AES_set_encrypt_key(key, 256, &aes) == 0) {
+            ctx = CRYPTO_gcm128_new(&aes, reinterpret_cast<block128_f>(AES_encrypt));
+            if (ctx)
+                CRYPTO_gcm128_setiv(ctx, nonce, 12);
+        }
+    }
+    ~Gcm()
+    {
+        if (ctx)
+            CRYPTO_gcm128_release(ctx); // wipes the context
+        OPENSSL_cleanse(&aes, sizeof aes);
+    }
+    Gcm(const Gcm &) = delete;
+    Gcm &operator=(const Gcm &) = delete;
+};
+
+} // namespace
+
 int aesDecryWeb(const unsigned char *in, int in_len, const char *key, unsigned char *out, int out_size)
 {
     unsigned char k[32];
     if (!in || !out || in_len < kNonce + kTag || !derive_key(key, k))
         return -1;
     int body = in_len - kNonce - kTag;
-    if (body > out_size)
+    if (body > out_size) {
+        OPENSSL_cleanse(k, sizeof k);
         return -1;
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    if (!ctx)
-        return -1;
-    int len = 0, fin = 0, ok = 1;
-    ok &= EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr);
-    ok &= EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr);
-    ok &= EVP_DecryptInit_ex(ctx, nullptr, nullptr, k, in);
-    if (ok && body > 0)
-        ok &= EVP_DecryptUpdate(ctx, out, &len, in + kNonce, body);
-    ok &= EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTag, const_cast<unsigned char *>(in + kNonce + body));
-    // The tag decides: nothing decrypted under a wrong key or from a damaged package is used.
-    if (ok)
-        ok = EVP_DecryptFinal_ex(ctx, out + len, &fin) == 1;
-    EVP_CIPHER_CTX_free(ctx);
+    }
+    bool ok;
+    {
+        Gcm gcm(k, in);
+        ok = gcm.ctx != nullptr;
+        if (ok && body > 0)
+            ok = CRYPTO_gcm128_decrypt(gcm.ctx, in + kNonce, out, static_cast<size_t>(body)) == 0;
+        // The tag decides: nothing decrypted under a wrong key or from a damaged package is used.
+        if (ok)
+            ok = CRYPTO_gcm128_finish(gcm.ctx, in + kNonce + body, kTag) == 0;
+    }
     OPENSSL_cleanse(k, sizeof k);
     if (!ok) {
         if (out_size > 0)
             OPENSSL_cleanse(out, static_cast<size_t>(out_size));
         return -1;
     }
-    return len + fin;
+    return body;
 }
 
 int aesEncryWeb(const unsigned char *in, int in_len, const char *key, const unsigned char nonce[12],
@@ -149,21 +176,16 @@ int aesEncryWeb(const unsigned char *in, int in_len, const char *key, const unsi
     unsigned char k[32];
     if (!in || !out || !nonce || in_len < 0 || out_size < in_len + kNonce + kTag || !derive_key(key, k))
         return -1;
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    if (!ctx)
-        return -1;
     memcpy(out, nonce, kNonce);
-    int len = 0, fin = 0, ok = 1;
-    ok &= EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr);
-    ok &= EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr);
-    ok &= EVP_EncryptInit_ex(ctx, nullptr, nullptr, k, nonce);
-    if (ok && in_len > 0)
-        ok &= EVP_EncryptUpdate(ctx, out + kNonce, &len, in, in_len);
-    if (ok)
-        ok &= EVP_EncryptFinal_ex(ctx, out + kNonce + len, &fin);
-    if (ok)
-        ok &= EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTag, out + kNonce + len + fin);
-    EVP_CIPHER_CTX_free(ctx);
+    bool ok;
+    {
+        Gcm gcm(k, nonce);
+        ok = gcm.ctx != nullptr;
+        if (ok && in_len > 0)
+            ok = CRYPTO_gcm128_encrypt(gcm.ctx, in, out + kNonce, static_cast<size_t>(in_len)) == 0;
+        if (ok)
+            CRYPTO_gcm128_tag(gcm.ctx, out + kNonce + in_len, kTag);
+    }
     OPENSSL_cleanse(k, sizeof k);
-    return ok ? kNonce + len + fin + kTag : -1;
+    return ok ? kNonce + in_len + kTag : -1;
 }

@@ -2,10 +2,8 @@
 // first bytes of the id's digest (the full digest is compared, in constant time).
 #include "modules/system/session.h"
 
-#include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <sys/random.h>
 #include <vector>
 
 #include <openssl/crypto.h>
@@ -16,21 +14,6 @@
 namespace {
 
 const ZudbKind kSessionKind = {"session", sizeof(SessionRecord)};
-
-bool fill_random(uint8_t *buf, size_t len)
-{
-    size_t done = 0;
-    while (done < len) {
-        ssize_t n = getrandom(buf + done, len - done, 0);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 bool valid_id(const char *id)
 {
@@ -102,7 +85,7 @@ int get_session_id(char *buf)
     size_t n = 0;
     uint8_t pool[64];
     while (n < kSessionIdLen) {
-        if (!fill_random(pool, sizeof pool))
+        if (!nvr_random(pool, sizeof pool))
             return -1;
         // Only bytes below 250 keep the digits uniform.
         for (size_t i = 0; i < sizeof pool && n < kSessionIdLen; ++i)
