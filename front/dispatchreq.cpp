@@ -5,8 +5,11 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cctype>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <strings.h>
 #include <ctime>
 #include <net/if.h>
 #include <sys/ioctl.h>
@@ -138,21 +141,41 @@ void DispatchWebReq(const char *path, char *request)
     }
 }
 
+namespace {
+
+bool ascii_alpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool ascii_alnum(unsigned char c) { return ascii_alpha(c) || (c >= '0' && c <= '9'); }
+
+// A bare word that stands for a non-finite number, in any case.
+bool non_finite_word(const char *w, size_t len)
+{
+    return (len == 3 && (strncasecmp(w, "nan", 3) == 0 || strncasecmp(w, "inf", 3) == 0)) ||
+           (len == 8 && strncasecmp(w, "infinity", 8) == 0);
+}
+
+} // namespace
+
 std::string cgi_clean_answer(const char *text)
 {
     std::string out;
     if (!text)
         return out;
-    size_t n = strlen(text);
-    out.reserve(n);
+    const size_t n = strlen(text);
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-    // Every answer is UTF-8: a byte that starts no valid sequence becomes U+FFFD. Valid runs are
-    // copied whole (an answer is mostly ASCII and may be tens of kilobytes).
+    // Every answer is UTF-8: a byte that starts no valid sequence becomes U+FFFD. An answer is
+    // mostly ASCII and may be tens of kilobytes: ASCII is skipped eight bytes at a time, and the
+    // text is copied once, in valid runs.
+    bool replaced = false;
     size_t run = 0;
     for (size_t i = 0; i < n;) {
         unsigned char c = p[i];
         if (c < 0x80) {
             ++i;
+            for (uint64_t w; i + 8 <= n; i += 8) {
+                memcpy(&w, p + i, sizeof w);
+                if (w & 0x8080808080808080ull)
+                    break;
+            }
             continue;
         }
         size_t len = (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
@@ -164,6 +187,9 @@ std::string cgi_clean_answer(const char *text)
         if (ok && len == 4)
             ok = !(c == 0xF0 && p[i + 1] < 0x90) && !(c == 0xF4 && p[i + 1] > 0x8F);
         if (!ok) {
+            if (!replaced)
+                out.reserve(n + 16);
+            replaced = true;
             out.append(text + run, i - run);
             out += "\xEF\xBF\xBD";
             ++i;
@@ -172,46 +198,46 @@ std::string cgi_clean_answer(const char *text)
         }
         i += len;
     }
-    out.append(text + run, n - run);
+    if (replaced)
+        out.append(text + run, n - run);
+    else
+        out.assign(text, n);
     size_t first = out.find_first_not_of(" \t\r\n");
     if (first == std::string::npos || (out[first] != '{' && out[first] != '['))
         return out;
-    // A JSON answer holds no NaN or infinity: such a bare value becomes null.
+    // A JSON answer holds no NaN or infinity: such a bare value becomes null. Strings are skipped
+    // to their closing quote in one search each.
     const size_t size = out.size();
-    auto alpha = [&out](size_t k) { return isalpha(static_cast<unsigned char>(out[k])) != 0; };
+    const char *s = out.c_str();
     std::string json;
-    bool replaced = false;
-    bool in_string = false;
+    replaced = false;
     run = 0;
     for (size_t i = 0; i < size;) {
-        char c = out[i];
-        if (in_string) {
-            if (c == '\\' && i + 1 < size) {
-                i += 2;
-                continue;
-            }
-            if (c == '"')
-                in_string = false;
-            ++i;
-            continue;
-        }
+        unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == '"') {
-            in_string = true;
             ++i;
+            while (i < size) {
+                i += strcspn(s + i, "\"\\");
+                if (i >= size)
+                    break;
+                if (s[i] == '\\') {
+                    i = std::min(i + 2, size);
+                    continue;
+                }
+                ++i; // the closing quote
+                break;
+            }
             continue;
         }
         size_t start = i;
         size_t w = i;
-        if ((c == '-' || c == '+') && w + 1 < size && alpha(w + 1))
+        if ((c == '-' || c == '+') && w + 1 < size && ascii_alpha(static_cast<unsigned char>(s[w + 1])))
             ++w;
-        if (alpha(w)) {
+        if (w < size && ascii_alpha(static_cast<unsigned char>(s[w]))) {
             size_t end = w;
-            while (end < size && isalnum(static_cast<unsigned char>(out[end])))
+            while (end < size && ascii_alnum(static_cast<unsigned char>(s[end])))
                 ++end;
-            std::string word = out.substr(w, end - w);
-            for (char &ch : word)
-                ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
-            if (word == "nan" || word == "inf" || word == "infinity") {
+            if (non_finite_word(s + w, end - w)) {
                 if (!replaced)
                     json.reserve(size);
                 replaced = true;

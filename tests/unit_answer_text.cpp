@@ -29,3 +29,20 @@ TEST(AnswerText, InvalidUtf8AndNonFiniteNumbersAreReplaced)
         EXPECT_EQ(cgi_clean_answer(c.in.c_str()), c.want) << c.in;
     EXPECT_EQ(cgi_clean_answer(nullptr), "");
 }
+
+// Long ASCII runs are skipped in words: a bad byte or a bare value is found at any offset, and a
+// string's escapes are honoured up to its end (or the end of a cut answer).
+TEST(AnswerText, LongAnswersAreCheckedAtEveryOffset)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    for (size_t pad = 0; pad < 20; ++pad) {
+        std::string ascii(pad, 'a');
+        EXPECT_EQ(cgi_clean_answer((ascii + "\xFF" + ascii).c_str()), ascii + fffd + ascii) << pad;
+        EXPECT_EQ(cgi_clean_answer((ascii + "\xC3\xA9" + ascii).c_str()), ascii + "\xC3\xA9" + ascii) << pad;
+        std::string in = "{\"k\":\"" + ascii + "\\\"nan\",\"" + ascii + "\":-Inf}";
+        EXPECT_EQ(cgi_clean_answer(in.c_str()), "{\"k\":\"" + ascii + "\\\"nan\",\"" + ascii + "\":null}") << pad;
+    }
+    EXPECT_EQ(cgi_clean_answer("[\"cut \\"), "[\"cut \\");
+    EXPECT_EQ(cgi_clean_answer("[\"open nan"), "[\"open nan");
+    EXPECT_EQ(cgi_clean_answer("[nano, inferno, 1]"), "[nano, inferno, 1]");
+}
