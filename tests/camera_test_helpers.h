@@ -62,19 +62,28 @@ inline std::vector<uint8_t> ints(std::initializer_list<int32_t> values)
 struct Payload {
     std::vector<uint8_t> b;
     explicit Payload(size_t size) : b(size, 0) {}
-    Payload &i32(size_t off, int32_t v)
-    {
-        memcpy(b.data() + off, &v, 4);
-        return *this;
-    }
-    Payload &text(size_t off, const std::string &t)
-    {
-        memcpy(b.data() + off, t.data(), t.size());
-        return *this;
-    }
+    Payload &i32(size_t off, int32_t v) { return put(off, &v, 4); }
+    Payload &text(size_t off, const std::string &t) { return put(off, t.data(), t.size()); }
     Payload &fill(size_t off, size_t len, char c)
     {
-        memset(b.data() + off, c, len);
+        if (fits(off, len))
+            memset(b.data() + off, c, len);
+        return *this;
+    }
+
+private:
+    // A table offset past the payload is the test's own mistake: fail it, write nothing.
+    bool fits(size_t off, size_t len)
+    {
+        if (off <= b.size() && len <= b.size() - off)
+            return true;
+        ADD_FAILURE() << "payload write of " << len << " bytes at " << off << " past its " << b.size() << " bytes";
+        return false;
+    }
+    Payload &put(size_t off, const void *p, size_t len)
+    {
+        if (fits(off, len))
+            memcpy(b.data() + off, p, len);
         return *this;
     }
 };

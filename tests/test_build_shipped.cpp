@@ -183,6 +183,8 @@ TEST_F(QuietReadTest, reads_no_configuration_outside_the_root)
 {
     if (!NVR_CGI_STATIC)
         GTEST_SKIP() << "a dynamic build opens its libraries";
+    if (NVR_TEST_EMULATED)
+        GTEST_SKIP() << "under user-mode emulation the trace shows the emulator opening its own libraries";
     std::string plain = exe;
     exe = wrapper_;
     // A read, a failed login (digests, the lock-out count) and a change with its daemon notice.

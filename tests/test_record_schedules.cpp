@@ -22,7 +22,7 @@ protected:
     void seed_mode(int chn, int mode)
     {
         seed([&] {
-            RecordRecord r;
+            RecordRecord r = {};
             read_record(SQLITE_FILE_NAME, &r, chn);
             r.mode = mode;
             write_record(SQLITE_FILE_NAME, &r);
