@@ -113,7 +113,7 @@ function select(path) {
   history.replaceState(null, '', '#' + path);
   for (const li of $('cmd-list').children) li.classList.toggle('on', li.dataset.path === path);
   $('cmd-title').textContent = c.path + '  ' + c.handler;
-  const waits = c.waits === true ? 'yes' : c.waits === false ? 'no' : 'not named in the tables';
+  const waits = c.waits === true ? 'yes' : c.waits === false ? 'no' : 'not told by the tables (see the daemon\'s messages)';
   const answers = c.answers.length ? c.answers.map((a) => a.code + ' → ' + a.writer).join(', ') : '—';
   const facts = [['module', c.module], ['handler', c.handler], ['right', RIGHTS[c.right] || c.right],
     ['waits for the daemon', waits], ['answers routed to it', answers]];
@@ -170,8 +170,11 @@ function showDaemon(log) {
 // ---- request and response ----
 
 function requestUrl(text) {
-  // The handlers read the query string as sent; only what would end the URL is escaped.
-  const q = text.trim().replace(/%(?![0-9a-fA-F]{2})/g, '%25').replace(/#/g, '%23');
+  // The handlers read the query string as the browser sends it (only %22 is decoded), so JSON goes
+  // without the spaces a person types; only what would end the URL is escaped.
+  let q = text.trim();
+  try { q = JSON.stringify(JSON.parse(q)); } catch (e) { /* not JSON: sent as typed */ }
+  q = q.replace(/%(?![0-9a-fA-F]{2})/g, '%25').replace(/#/g, '%23');
   return CGI + current.path + (q ? '?' + q : '');
 }
 

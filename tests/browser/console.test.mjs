@@ -89,6 +89,27 @@ try {
     expect(cookies.some((c) => c.name === 'sessionId' && /^[0-9]+$/.test(c.value)), 'no session cookie');
   });
 
+  await check('the catalogue names module, handler and right of every command', async () => {
+    const cat = await (await page.request.get(base + '/catalogue.json')).json();
+    const rights = ['LiveView', 'Playback', 'Retrieve', 'SmartAnalysis', 'Event', 'Camera', 'Storage',
+      'Settings', 'Status', 'Shutdown', 'Session', 'Admin', 'Public'];
+    const bad = cat.commands.filter((c) => !cat.modules.includes(c.module) || !/^[A-Za-z_]\w*$/.test(c.handler) ||
+      !rights.includes(c.right) || ![true, false, null].includes(c.waits));
+    expect(bad.length === 0, 'incomplete: ' + bad.slice(0, 3).map((c) => c.path).join(' '));
+    expect(new Set(cat.commands.map((c) => c.path)).size === cat.count, 'a path twice');
+    const by = Object.fromEntries(cat.commands.map((c) => [c.path, c]));
+    const want = [['/6100', 'storage', 'on_get_disk_info', 'Storage'], ['/1000', 'system', 'on_user_login', 'Public'],
+      ['/1014', 'system', 'on_user_logout', 'Session'], ['/3300', 'misc', 'on_set_ssh_enable', 'Admin']];
+    for (const [path, module, handler, right] of want) {
+      const c = by[path] || {};
+      expect(c.module === module && c.handler === handler && c.right === right, path + ': ' + JSON.stringify(c));
+    }
+    const sys = by['/1009'];
+    expect(sys.waits === true && sys.answers.some((x) => x.code === 8400 && x.writer === 'on_get_system_info_cb'),
+      '/1009: ' + JSON.stringify(sys));
+    expect(by['/3300'].waits === false && by['/3300'].answers.length === 0, 'a notice-only module waits');
+  });
+
   await check('search finds commands by handler name and by module', async () => {
     await page.fill('#search', 'disk_info');
     const hits = await page.$$eval('#cmd-list li:not([hidden])', (l) => l.map((x) => x.dataset.path));

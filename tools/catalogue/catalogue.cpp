@@ -184,8 +184,20 @@ struct Command {
 
 } // namespace
 
-int main(int, char **)
+// The program exits right after writing: a sanitizer build's leak report would only fail the build.
+extern "C" const char *__asan_default_options(void)
 {
+    return "detect_leaks=0";
+}
+
+// nvr-catalogue [FILE]: writes the catalogue to FILE (through FILE.tmp, so that a reader never
+// sees half of it) or to standard output.
+int main(int argc, char **argv)
+{
+    if (argc > 2) {
+        fprintf(stderr, "usage: nvr-catalogue [FILE]\n");
+        return 2;
+    }
     Symbols syms;
     if (!syms.load()) {
         fprintf(stderr, "catalogue: cannot read this program's symbol table\n");
@@ -264,10 +276,18 @@ int main(int, char **)
     json_object_object_add(root, "count", json_object_new_int(static_cast<int>(cmds.size())));
     json_object_object_add(root, "commands", list);
     const char *text = json_object_to_json_string_ext(root, JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_NOSLASHESCAPE);
-    bool ok = fputs(text, stdout) >= 0 && fputc('\n', stdout) != EOF && fflush(stdout) == 0;
+    std::string tmp = argc == 2 ? std::string(argv[1]) + ".tmp" : "";
+    FILE *out = argc == 2 ? fopen(tmp.c_str(), "w") : stdout;
+    bool ok = out && fputs(text, out) >= 0 && fputc('\n', out) != EOF && fflush(out) == 0;
+    if (argc == 2) {
+        ok = out && fclose(out) == 0 && ok;
+        ok = ok && rename(tmp.c_str(), argv[1]) == 0;
+        if (!ok)
+            remove(tmp.c_str());
+    }
     json_object_put(root);
     if (!ok) {
-        fprintf(stderr, "catalogue: write failed\n");
+        fprintf(stderr, "catalogue: cannot write %s\n", argc == 2 ? argv[1] : "the catalogue");
         return 1;
     }
     return 0;
