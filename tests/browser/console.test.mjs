@@ -1,8 +1,9 @@
 // Drives the demo console in headless Chromium: login, the catalogue list, "/6100" with the
 // disks and the daemon's message 3433, a set ("/1012") whose value a following get ("/1009")
-// shows, the last request kept per command, a 401 shown as such, logout. Started by ./run
+// shows, the last request kept per command, 401 and 403 shown as such, logout. Started by ./run
 // against a demo it set up (BASE_URL, PASSWORD); prints one line per check and a closing count.
 import { chromium } from 'playwright-core';
+import { createHash } from 'node:crypto';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -46,6 +47,16 @@ const foreign = [];
 page.on('request', (r) => { if (!r.url().startsWith(base) && !r.url().startsWith('blob:')) foreign.push(r.url()); });
 const errors = [];
 page.on('pageerror', (e) => errors.push(e.message));
+
+async function login(user, pw) {
+  await page.fill('#user', user);
+  await page.fill('#password', pw);
+  await page.click('#login-btn');
+  await page.waitForSelector('#console-view', { state: 'visible' });
+  await page.waitForSelector('#cmd-list li[data-path="/6100"]', { state: 'attached' });
+}
+
+const md5hex = (text) => createHash('md5').update(text).digest('hex');
 
 // Sends the selected command with the given mode and text and waits for its answer.
 async function send(path, mode, text) {
@@ -152,10 +163,13 @@ try {
   const session = (await context.cookies(base)).find((c) => c.name === 'sessionId');
   await check('a request without a valid session is shown as 401', async () => {
     await context.addCookies([{ ...session, value: '1' + session.value.slice(1).replace(/./g, '0') }]);
-    const r = await send('/6100', 'get', '');
-    expect(r.status.startsWith('401'), 'status ' + r.status);
-    expect(/401 Unauthorized/.test(r.note), 'note: ' + r.note);
-    await context.addCookies([session]);
+    try {
+      const r = await send('/6100', 'get', '');
+      expect(r.status.startsWith('401'), 'status ' + r.status);
+      expect(/401 Unauthorized/.test(r.note), 'note: ' + r.note);
+    } finally {
+      await context.addCookies([session]);
+    }
   });
 
   await check('logout ends the session on the server and clears it in the browser', async () => {
@@ -166,6 +180,22 @@ try {
     const again = await page.request.get(base + '/cgi-bin/nvr.cgi/6100',
       { headers: { Cookie: `userName=admin; sessionId=${session.value}` } });
     expect(again.status() === 401, 'old session still answers ' + again.status());
+  });
+
+  await check('a command the account has no right to is shown as 403', async () => {
+    await login('admin', password);
+    const all = '1'.repeat(64);
+    const body = JSON.stringify({ name: 'viewer', password: md5hex('viewer-pw'), type: 1, permission: 0,
+      remotePermission: 0, remoteliveview: all, remoteplayback: all, remoteLiveView: 1 });
+    const added = await send('/6071', 'json', body);
+    expect(added.body.startsWith('id='), 'account not added: ' + added.body);
+    await page.click('#logout');
+    await login('viewer', 'viewer-pw');
+    const r = await send('/6100', 'get', '');
+    expect(r.status.startsWith('403'), 'status ' + r.status);
+    expect(/403 Forbidden/.test(r.note) && /Storage/.test(r.note), 'note: ' + r.note);
+    await page.click('#logout');
+    await page.waitForSelector('#login-view', { state: 'visible' });
   });
 
   await check('the page loads nothing from elsewhere and raises no script error', async () => {
