@@ -7,6 +7,16 @@
 log="${NVR_ROOT:-}/var/log/coresim.jsonl"
 limit=1048576
 
+# Payloads may hold what commands sent to the daemon, secrets included: answer only pages that
+# name this loopback server, so that no other site can reach it through a name it rebinds.
+case "${HTTP_HOST:-}" in
+  "127.0.0.1:${SERVER_PORT:-}" | "localhost:${SERVER_PORT:-}" | "[::1]:${SERVER_PORT:-}") ;;
+  *)
+    printf 'Status: 403 Forbidden\r\nContent-Type: text/plain\r\n\r\nFORBIDDEN\n'
+    exit 0
+    ;;
+esac
+
 after=
 case "${QUERY_STRING:-}" in
   after=*) after=${QUERY_STRING#after=} ;;
