@@ -150,6 +150,14 @@ try {
     expect(JSON.parse(get.body).deviceId === 42, 'get: ' + get.body.slice(0, 120));
   });
 
+  await check('a file goes up as a multipart upload ("/6321", alarm audio file)', async () => {
+    await page.click('#cmd-list li[data-path="/6321"]');
+    await page.selectOption('#req-mode', 'file');
+    await page.setInputFiles('#req-file', { name: 'chime.wav', mimeType: 'audio/wav', buffer: Buffer.from('RIFF....WAVEfmt ') });
+    const r = await send('/6321', 'file', '');
+    expect(r.status.startsWith('200') && r.body.startsWith('CGI OK status:[0]'), `${r.status} ${r.body}`);
+  });
+
   await check('the last request is kept per command', async () => {
     await page.reload();
     await page.waitForSelector('#cmd-list li[data-path="/1012"]', { state: 'attached' });
