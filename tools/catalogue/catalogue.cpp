@@ -88,11 +88,10 @@ std::string plain_name(const char *mangled)
     free(d);
     if (s.find("{lambda") != std::string::npos)
         return "(lambda)";
-    size_t paren = s.find('(');
     const std::string anon = "(anonymous namespace)::";
     for (size_t at; (at = s.find(anon)) != std::string::npos;)
         s.erase(at, anon.size());
-    paren = s.find('(');
+    size_t paren = s.find('(');
     if (paren != std::string::npos && paren > 0)
         s.resize(paren);
     size_t colon = s.rfind("::");
