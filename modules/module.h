@@ -37,3 +37,28 @@ void ptz_module_exit(void);
 void system_module_exit(void);
 void misc_module_exit(void);
 void alarm_module_exit(void);
+
+// One row of a module's answer-routing table as the command catalogue reads it.
+struct NvrAnswerRoute {
+    int32_t code;
+    const void *writer; // the function the answer goes to
+};
+
+// Defines <name>_answer_routes over a module's answer table: copies at most `max` rows into `out`
+// and returns the number of rows. Only the build-time catalogue (tools/catalogue) calls it; the
+// program never does, so a request pays nothing for it.
+#define NVR_ANSWER_ROUTES(name, table, writer_field)                                          \
+    int name##_answer_routes(NvrAnswerRoute *out, int max)                                     \
+    {                                                                                          \
+        int n = 0;                                                                             \
+        for (const auto &row : table) {                                                        \
+            if (n < max)                                                                       \
+                out[n] = {row.code, reinterpret_cast<const void *>(row.writer_field)};         \
+            ++n;                                                                               \
+        }                                                                                      \
+        return n;                                                                              \
+    }
+
+// A module whose daemon requests are all notices: no answer is routed anywhere.
+#define NVR_ANSWER_ROUTES_NONE(name) \
+    int name##_answer_routes(NvrAnswerRoute *, int) { return 0; }

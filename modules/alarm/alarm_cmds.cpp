@@ -44,6 +44,8 @@ const AlarmAnswer kAnswers[] = {
 
 } // namespace
 
+NVR_ANSWER_ROUTES(alarm, kAnswers, writer)
+
 void on_alarm_ipc_callback(void *, const ZuMsgHeader *head, const void *payload)
 {
     // An answer without payload is no answer: the wait goes on.

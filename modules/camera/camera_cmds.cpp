@@ -200,6 +200,8 @@ std::atomic<int> g_pending_form{kCamErrJson};
 
 } // namespace
 
+NVR_ANSWER_ROUTES(camera, kAnswers, writer)
+
 void on_camera_ipc_callback(void *, const ZuMsgHeader *head, const void *payload)
 {
     if (!head || !payload)

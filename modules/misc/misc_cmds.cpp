@@ -144,5 +144,6 @@ WebRes misc_cmds[] = {
 } // namespace
 
 NVR_MODULE_TABLE(misc, misc_cmds)
+NVR_ANSWER_ROUTES_NONE(misc)
 
 void on_aging_callback(void *, const ZuMsgHeader *, const void *) {}

@@ -87,6 +87,8 @@ const NetworkAnswer kAnswers[] = {
 
 } // namespace
 
+NVR_ANSWER_ROUTES(network, kAnswers, writer)
+
 void on_network_ipc_callback(void *, const ZuMsgHeader *head, const void *payload)
 {
     if (!head || !payload)

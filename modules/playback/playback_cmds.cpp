@@ -89,6 +89,8 @@ const StreamAnswer kAnswers[] = {
 
 } // namespace
 
+NVR_ANSWER_ROUTES(playback, kAnswers, builder)
+
 void on_stream_callback(void *, const ZuMsgHeader *head, const void *payload)
 {
     if (!head || !payload)

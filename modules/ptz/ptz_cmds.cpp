@@ -62,6 +62,8 @@ std::atomic<int> g_pending_form{kPtzErrJson};
 
 } // namespace
 
+NVR_ANSWER_ROUTES(ptz, kAnswers, writer)
+
 void on_ptz_ipc_callback(void *, const ZuMsgHeader *head, const void *payload)
 {
     if (!head || !payload)

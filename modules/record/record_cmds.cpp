@@ -45,6 +45,8 @@ const RecordAnswer kAnswers[] = {
 
 } // namespace
 
+NVR_ANSWER_ROUTES(record, kAnswers, writer)
+
 void on_record_ipc_callback(void *, const ZuMsgHeader *head, const void *payload)
 {
     if (!head || !payload || head->size <= 0)

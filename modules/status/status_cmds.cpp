@@ -49,6 +49,8 @@ const StatusAnswer kAnswers[] = {
 
 } // namespace
 
+NVR_ANSWER_ROUTES(status, kAnswers, writer)
+
 void on_status_ipc_callback(void *, const ZuMsgHeader *head, const void *payload)
 {
     if (!head || !payload || head->size <= 0)

@@ -88,6 +88,8 @@ const StorageAnswer kAnswers[] = {
 
 } // namespace
 
+NVR_ANSWER_ROUTES(storage, kAnswers, writer)
+
 void on_storage_ipc_callback(void *, const ZuMsgHeader *head, const void *payload)
 {
     if (!head || !payload)

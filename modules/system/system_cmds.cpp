@@ -116,6 +116,8 @@ std::atomic<int32_t> g_waiting{0};
 
 } // namespace
 
+NVR_ANSWER_ROUTES(system, kAnswers, cb)
+
 NVR_MODULE_TABLE(system, system_cmds)
 
 void on_system_ipc_callback(void *, const ZuMsgHeader *head, const void *payload)

@@ -187,6 +187,8 @@ const VideoAnswer video_answers[] = {
 
 } // namespace
 
+NVR_ANSWER_ROUTES(video, video_answers, cb)
+
 void on_video_ipc_callback(void *, const ZuMsgHeader *head, const void *payload)
 {
     if (!head || !payload || head->size < 0)

@@ -1,0 +1,219 @@
+// Drives the demo console in headless Chromium: login, the catalogue list, "/6100" with the
+// disks and the daemon's message 3433, a set ("/1012") whose value a following get ("/1009")
+// shows, the last request kept per command, 401 and 403 shown as such, logout. Started by ./run
+// against a demo it set up (BASE_URL, PASSWORD); prints one line per check and a closing count.
+import { chromium } from 'playwright-core';
+import { createHash } from 'node:crypto';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const base = process.env.BASE_URL;
+const password = process.env.PASSWORD;
+const shot = process.env.SCREENSHOT || '';
+const browserPath = process.env.CHROMIUM || '/usr/bin/chromium';
+if (!base || !password) {
+  console.error('console.test: BASE_URL and PASSWORD are required');
+  process.exit(2);
+}
+
+let passed = 0;
+let failed = 0;
+async function check(name, fn) {
+  try {
+    await fn();
+    passed++;
+    console.log('ok   ' + name);
+  } catch (e) {
+    failed++;
+    console.log('FAIL ' + name + ': ' + (e && e.message ? e.message.split('\n')[0] : e));
+  }
+}
+function expect(cond, what) {
+  if (!cond) throw new Error(what);
+}
+
+const profile = mkdtempSync(join(tmpdir(), 'nvr-console-profile-'));
+const context = await chromium.launchPersistentContext(profile, {
+  executablePath: browserPath,
+  headless: true,
+  viewport: { width: 1280, height: 800 },
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+});
+context.setDefaultTimeout(15000);
+const page = context.pages()[0] || await context.newPage();
+const foreign = [];
+page.on('request', (r) => { if (!r.url().startsWith(base) && !r.url().startsWith('blob:')) foreign.push(r.url()); });
+const errors = [];
+page.on('pageerror', (e) => errors.push(e.message));
+
+async function login(user, pw) {
+  await page.fill('#user', user);
+  await page.fill('#password', pw);
+  await page.click('#login-btn');
+  await page.waitForSelector('#console-view', { state: 'visible' });
+  await page.waitForSelector('#cmd-list li[data-path="/6100"]', { state: 'attached' });
+}
+
+const md5hex = (text) => createHash('md5').update(text).digest('hex');
+
+// Sends the selected command with the given mode and text and waits for its answer.
+async function send(path, mode, text) {
+  await page.click(`#cmd-list li[data-path="${path}"]`);
+  await page.selectOption('#req-mode', mode);
+  await page.fill('#req-text', text);
+  await page.evaluate(() => { document.getElementById('resp-status').textContent = ''; });
+  await page.click('#send');
+  await page.waitForFunction(() => document.getElementById('resp-status').textContent !== '' &&
+    !document.getElementById('send').disabled);
+  return {
+    status: await page.textContent('#resp-status'),
+    body: await page.textContent('#resp-body'),
+    note: await page.textContent('#resp-note'),
+    codes: await page.$$eval('#daemon-view tbody tr', (rows) => rows.map((r) => Number(r.dataset.code))),
+  };
+}
+
+try {
+  await page.goto(base + '/');
+
+  await check('a wrong password is refused on the page', async () => {
+    await page.fill('#user', 'admin');
+    await page.fill('#password', 'not-the-password');
+    await page.click('#login-btn');
+    await page.waitForFunction(() => document.getElementById('login-msg').textContent !== '');
+    expect(await page.isVisible('#login-view'), 'login form gone');
+    expect(/refused/.test(await page.textContent('#login-msg')), 'no refusal shown');
+  });
+
+  await check('login with the password opens the console with every command', async () => {
+    await page.fill('#password', password);
+    await page.click('#login-btn');
+    await page.waitForSelector('#console-view', { state: 'visible' });
+    await page.waitForSelector('#cmd-list li[data-path="/6100"]', { state: 'attached' });
+    const cat = await (await page.request.get(base + '/catalogue.json')).json();
+    const shown = await page.$$eval('#cmd-list li', (l) => l.length);
+    expect(cat.count === cat.commands.length && shown === cat.count, `list ${shown}, catalogue ${cat.count}`);
+    expect(cat.count >= 421, `only ${cat.count} commands in the catalogue`);
+    const cookies = await context.cookies(base);
+    expect(cookies.some((c) => c.name === 'sessionId' && /^[0-9]+$/.test(c.value)), 'no session cookie');
+  });
+
+  await check('the catalogue names module, handler and right of every command', async () => {
+    const cat = await (await page.request.get(base + '/catalogue.json')).json();
+    const rights = ['LiveView', 'Playback', 'Retrieve', 'SmartAnalysis', 'Event', 'Camera', 'Storage',
+      'Settings', 'Status', 'Shutdown', 'Session', 'Admin', 'Public'];
+    const bad = cat.commands.filter((c) => !cat.modules.includes(c.module) || !/^[A-Za-z_]\w*$/.test(c.handler) ||
+      !rights.includes(c.right) || ![true, false, null].includes(c.waits));
+    expect(bad.length === 0, 'incomplete: ' + bad.slice(0, 3).map((c) => c.path).join(' '));
+    expect(new Set(cat.commands.map((c) => c.path)).size === cat.count, 'a path twice');
+    const by = Object.fromEntries(cat.commands.map((c) => [c.path, c]));
+    const want = [['/6100', 'storage', 'on_get_disk_info', 'Storage'], ['/1000', 'system', 'on_user_login', 'Public'],
+      ['/1014', 'system', 'on_user_logout', 'Session'], ['/3300', 'misc', 'on_set_ssh_enable', 'Admin']];
+    for (const [path, module, handler, right] of want) {
+      const c = by[path] || {};
+      expect(c.module === module && c.handler === handler && c.right === right, path + ': ' + JSON.stringify(c));
+    }
+    const sys = by['/1009'];
+    expect(sys.waits === true && sys.answers.some((x) => x.code === 8400 && x.writer === 'on_get_system_info_cb'),
+      '/1009: ' + JSON.stringify(sys));
+    expect(by['/3300'].waits === false && by['/3300'].answers.length === 0, 'a notice-only module waits');
+  });
+
+  await check('search finds commands by handler name and by module', async () => {
+    await page.fill('#search', 'disk_info');
+    const hits = await page.$$eval('#cmd-list li:not([hidden])', (l) => l.map((x) => x.dataset.path));
+    expect(hits.includes('/6100') && hits.length < 10, 'by handler: ' + hits.join(' '));
+    await page.fill('#search', 'storage');
+    const all = await page.$$eval('#cmd-list li:not([hidden]) small', (l) => l.map((x) => x.textContent));
+    expect(all.length >= 29 && all.every((t) => t.startsWith('storage')), 'by module: ' + all.length);
+    await page.fill('#search', '');
+  });
+
+  await check('"/6100" shows the disks and the daemon message 3433', async () => {
+    const r = await send('/6100', 'get', '');
+    expect(r.status.startsWith('200'), 'status ' + r.status);
+    const answer = JSON.parse(r.body);
+    expect(Array.isArray(answer.HDD) && answer.HDD.length > 0, 'no disks in ' + r.body.slice(0, 80));
+    expect(r.body.includes('\n  "HDD"'), 'answer not pretty-printed');
+    expect(r.codes.includes(3433), 'daemon view: ' + r.codes.join(' '));
+    const facts = await page.textContent('#cmd-facts');
+    expect(facts.includes('storage') && facts.includes('on_get_disk_info'), 'facts: ' + facts);
+  });
+  if (shot) await page.screenshot({ path: shot });
+
+  await check('a set is stored: "/1012" then "/1009" shows the new device id', async () => {
+    const set = await send('/1012', 'json', '{"hostName":"console","deviceId":42}');
+    expect(set.status.startsWith('200') && set.body.trim() === 'OK', `set: ${set.status} ${set.body}`);
+    const get = await send('/1009', 'get', '');
+    expect(JSON.parse(get.body).deviceId === 42, 'get: ' + get.body.slice(0, 120));
+  });
+
+  await check('a file goes up as a multipart upload ("/6321", alarm audio file)', async () => {
+    await page.click('#cmd-list li[data-path="/6321"]');
+    await page.selectOption('#req-mode', 'file');
+    await page.setInputFiles('#req-file', { name: 'chime.wav', mimeType: 'audio/wav', buffer: Buffer.from('RIFF....WAVEfmt ') });
+    const r = await send('/6321', 'file', '');
+    expect(r.status.startsWith('200') && r.body.startsWith('CGI OK status:[0]'), `${r.status} ${r.body}`);
+  });
+
+  await check('the last request is kept per command', async () => {
+    await page.reload();
+    await page.waitForSelector('#cmd-list li[data-path="/1012"]', { state: 'attached' });
+    await page.click('#cmd-list li[data-path="/1012"]');
+    expect(await page.inputValue('#req-mode') === 'json', 'mode not kept');
+    expect(await page.inputValue('#req-text') === '{"hostName":"console","deviceId":42}', 'text not kept');
+    await page.click('#cmd-list li[data-path="/6100"]');
+    expect(await page.inputValue('#req-mode') === 'get', 'another command took the mode');
+  });
+
+  const session = (await context.cookies(base)).find((c) => c.name === 'sessionId');
+  await check('a request without a valid session is shown as 401', async () => {
+    await context.addCookies([{ ...session, value: '1' + session.value.slice(1).replace(/./g, '0') }]);
+    try {
+      const r = await send('/6100', 'get', '');
+      expect(r.status.startsWith('401'), 'status ' + r.status);
+      expect(/401 Unauthorized/.test(r.note), 'note: ' + r.note);
+    } finally {
+      await context.addCookies([session]);
+    }
+  });
+
+  await check('logout ends the session on the server and clears it in the browser', async () => {
+    await page.click('#logout');
+    await page.waitForSelector('#login-view', { state: 'visible' });
+    const left = (await context.cookies(base)).filter((c) => c.name === 'sessionId');
+    expect(left.length === 0, 'session cookie kept');
+    const again = await page.request.get(base + '/cgi-bin/nvr.cgi/6100',
+      { headers: { Cookie: `userName=admin; sessionId=${session.value}` } });
+    expect(again.status() === 401, 'old session still answers ' + again.status());
+  });
+
+  await check('a command the account has no right to is shown as 403', async () => {
+    await login('admin', password);
+    const all = '1'.repeat(64);
+    const body = JSON.stringify({ name: 'viewer', password: md5hex('viewer-pw'), type: 1, permission: 0,
+      remotePermission: 0, remoteliveview: all, remoteplayback: all, remoteLiveView: 1 });
+    const added = await send('/6071', 'json', body);
+    expect(added.body.startsWith('id='), 'account not added: ' + added.body);
+    await page.click('#logout');
+    await login('viewer', 'viewer-pw');
+    const r = await send('/6100', 'get', '');
+    expect(r.status.startsWith('403'), 'status ' + r.status);
+    expect(/403 Forbidden/.test(r.note) && /Storage/.test(r.note), 'note: ' + r.note);
+    await page.click('#logout');
+    await page.waitForSelector('#login-view', { state: 'visible' });
+  });
+
+  await check('the page loads nothing from elsewhere and raises no script error', async () => {
+    expect(foreign.length === 0, 'foreign: ' + foreign.join(' '));
+    expect(errors.length === 0, 'errors: ' + errors.join(' | '));
+  });
+} finally {
+  await context.close();
+  rmSync(profile, { recursive: true, force: true });
+}
+
+console.log(`browser: ${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);

@@ -1,0 +1,293 @@
+// Build-time writer of the command catalogue: links every command module, walks the registered
+// command tables, the rights table and the modules' answer-routing tables, and prints one JSON
+// document with, per path, its module, handler, the right it needs, whether it waits for the
+// daemon and the answer codes routed to it. Never part of nvr.cgi.
+//
+// Handler and writer names come from this program's own symbol table (the tables hold function
+// pointers only), so nothing in the modules carries a second copy of a name.
+#include <cxxabi.h>
+#include <elf.h>
+#include <json-c/json.h>
+#include <link.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "modules/module.h"
+#include "modules/system/rights.h"
+
+int storage_answer_routes(NvrAnswerRoute *out, int max);
+int status_answer_routes(NvrAnswerRoute *out, int max);
+int video_answer_routes(NvrAnswerRoute *out, int max);
+int camera_answer_routes(NvrAnswerRoute *out, int max);
+int record_answer_routes(NvrAnswerRoute *out, int max);
+int network_answer_routes(NvrAnswerRoute *out, int max);
+int playback_answer_routes(NvrAnswerRoute *out, int max);
+int ptz_answer_routes(NvrAnswerRoute *out, int max);
+int system_answer_routes(NvrAnswerRoute *out, int max);
+int misc_answer_routes(NvrAnswerRoute *out, int max);
+int alarm_answer_routes(NvrAnswerRoute *out, int max);
+
+namespace {
+
+struct Module {
+    const char *name;
+    int (*init)(void);
+    void (*exit)(void);
+    int (*routes)(NvrAnswerRoute *, int);
+};
+
+// The order of module_order.cpp, which registers them all before main.
+const Module kModules[] = {
+    {"storage", storage_module_init, storage_module_exit, storage_answer_routes},
+    {"status", status_module_init, status_module_exit, status_answer_routes},
+    {"video", video_module_init, video_module_exit, video_answer_routes},
+    {"camera", camera_module_init, camera_module_exit, camera_answer_routes},
+    {"record", record_module_init, record_module_exit, record_answer_routes},
+    {"network", network_module_init, network_module_exit, network_answer_routes},
+    {"playback", playback_module_init, playback_module_exit, playback_answer_routes},
+    {"ptz", ptz_module_init, ptz_module_exit, ptz_answer_routes},
+    {"system", system_module_init, system_module_exit, system_answer_routes},
+    {"misc", misc_module_init, misc_module_exit, misc_answer_routes},
+    {"alarm", alarm_module_init, alarm_module_exit, alarm_answer_routes},
+};
+
+const char *right_name(Right r)
+{
+    switch (r) {
+    case Right::LiveView: return "LiveView";
+    case Right::Playback: return "Playback";
+    case Right::Retrieve: return "Retrieve";
+    case Right::SmartAnalysis: return "SmartAnalysis";
+    case Right::Event: return "Event";
+    case Right::Camera: return "Camera";
+    case Right::Storage: return "Storage";
+    case Right::Settings: return "Settings";
+    case Right::Status: return "Status";
+    case Right::Shutdown: return "Shutdown";
+    case Right::Session: return "Session";
+    case Right::Admin: return "Admin";
+    case Right::Public: return "Public";
+    }
+    return "?";
+}
+
+// "ns::(anonymous namespace)::on_x(char*)" -> "on_x"; a lambda keeps a readable mark.
+std::string plain_name(const char *mangled)
+{
+    int status = 0;
+    char *d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    std::string s = status == 0 && d ? d : mangled;
+    free(d);
+    if (s.find("{lambda") != std::string::npos)
+        return "(lambda)";
+    const std::string anon = "(anonymous namespace)::";
+    for (size_t at; (at = s.find(anon)) != std::string::npos;)
+        s.erase(at, anon.size());
+    size_t paren = s.find('(');
+    if (paren != std::string::npos && paren > 0)
+        s.resize(paren);
+    size_t colon = s.rfind("::");
+    if (colon != std::string::npos)
+        s.erase(0, colon + 2);
+    return s;
+}
+
+// Function names by run-time address, read from this executable's own symbol table. Functions
+// the compiler folded into one keep every name, sorted, joined by " | ".
+class Symbols {
+public:
+    bool load()
+    {
+        std::ifstream in("/proc/self/exe", std::ios::binary);
+        std::vector<char> img((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (img.size() < sizeof(Elf64_Ehdr))
+            return false;
+        Elf64_Ehdr eh;
+        memcpy(&eh, img.data(), sizeof eh);
+        if (memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64)
+            return false;
+        if (eh.e_shoff == 0 || eh.e_shentsize != sizeof(Elf64_Shdr) ||
+            eh.e_shoff + uint64_t{eh.e_shnum} * sizeof(Elf64_Shdr) > img.size())
+            return false;
+        std::vector<Elf64_Shdr> sh(eh.e_shnum);
+        memcpy(sh.data(), img.data() + eh.e_shoff, sh.size() * sizeof(Elf64_Shdr));
+        std::multimap<uint64_t, std::string> raw;
+        for (const Elf64_Shdr &s : sh) {
+            if (s.sh_type != SHT_SYMTAB || s.sh_link >= sh.size())
+                continue;
+            const Elf64_Shdr &str = sh[s.sh_link];
+            if (s.sh_offset + s.sh_size > img.size() || str.sh_offset + str.sh_size > img.size())
+                return false;
+            size_t n = s.sh_size / sizeof(Elf64_Sym);
+            for (size_t i = 0; i < n; ++i) {
+                Elf64_Sym sym;
+                memcpy(&sym, img.data() + s.sh_offset + i * sizeof sym, sizeof sym);
+                if (ELF64_ST_TYPE(sym.st_info) != STT_FUNC || sym.st_value == 0 || sym.st_name >= str.sh_size)
+                    continue;
+                const char *name = img.data() + str.sh_offset + sym.st_name;
+                if (strnlen(name, str.sh_size - sym.st_name) == str.sh_size - sym.st_name)
+                    continue;
+                raw.emplace(sym.st_value, plain_name(name));
+            }
+        }
+        // The load bias of a position-independent build (0 otherwise): the first object
+        // dl_iterate_phdr reports is the program itself.
+        uintptr_t bias = 0;
+        dl_iterate_phdr(
+            [](dl_phdr_info *info, size_t, void *out) {
+                *static_cast<uintptr_t *>(out) = info->dlpi_addr;
+                return 1;
+            },
+            &bias);
+        for (auto &[value, name] : raw) {
+            std::vector<std::string> &names = names_[value + bias];
+            if (std::find(names.begin(), names.end(), name) == names.end())
+                names.push_back(name);
+        }
+        return !names_.empty();
+    }
+
+    std::string name_of(const void *fn) const
+    {
+        auto it = names_.find(reinterpret_cast<uintptr_t>(fn));
+        if (it == names_.end())
+            return "";
+        std::vector<std::string> names = it->second;
+        std::sort(names.begin(), names.end());
+        std::string out;
+        for (const std::string &n : names)
+            out += (out.empty() ? "" : " | ") + n;
+        return out;
+    }
+
+private:
+    std::map<uintptr_t, std::vector<std::string>> names_;
+};
+
+struct Command {
+    std::string path;
+    const char *module;
+    std::string handler;
+    Right right;
+    std::vector<std::pair<int32_t, std::string>> answers; // code, writer
+    bool module_routes_answers;
+};
+
+} // namespace
+
+// The program exits right after writing: a sanitizer build's leak report would only fail the build.
+extern "C" const char *__asan_default_options(void)
+{
+    return "detect_leaks=0";
+}
+
+// nvr-catalogue [FILE]: writes the catalogue to FILE (through FILE.tmp, so that a reader never
+// sees half of it) or to standard output.
+int main(int argc, char **argv)
+{
+    if (argc > 2) {
+        fprintf(stderr, "usage: nvr-catalogue [FILE]\n");
+        return 2;
+    }
+    Symbols syms;
+    if (!syms.load()) {
+        fprintf(stderr, "catalogue: cannot read this program's symbol table\n");
+        return 1;
+    }
+    // The constructor of module_order.cpp registered every table; take them out and put them
+    // back one module at a time, so each path is seen with the module that registered it.
+    for (const Module &m : kModules)
+        m.exit();
+    if (g_webres_count != 0) {
+        fprintf(stderr, "catalogue: %d paths stay registered outside the modules\n", g_webres_count);
+        return 1;
+    }
+    std::vector<Command> cmds;
+    bool seen[MAX_WEBREQ_COUNT] = {};
+    for (const Module &m : kModules) {
+        if (m.init() != 0) {
+            fprintf(stderr, "catalogue: module %s does not register\n", m.name);
+            return 1;
+        }
+        std::vector<NvrAnswerRoute> routes(static_cast<size_t>(std::max(m.routes(nullptr, 0), 0)));
+        m.routes(routes.data(), static_cast<int>(routes.size()));
+        for (int slot = 0; slot < MAX_WEBREQ_COUNT; ++slot) {
+            if (!g_webres_used[slot] || seen[slot])
+                continue;
+            seen[slot] = true;
+            const WebRes &r = g_webres_table[slot];
+            Command c;
+            c.path = r.path;
+            c.module = m.name;
+            c.handler = syms.name_of(reinterpret_cast<const void *>(r.handler));
+            c.right = right_for_path(r.path);
+            c.module_routes_answers = !routes.empty();
+            // An answer is routed to this command when the module hands it to the handler's own
+            // result writer, "<handler>_cb".
+            for (const NvrAnswerRoute &a : routes) {
+                std::string writer = syms.name_of(a.writer);
+                if (!c.handler.empty() && writer == c.handler + "_cb")
+                    c.answers.emplace_back(a.code, writer);
+            }
+            cmds.push_back(c);
+        }
+    }
+    std::sort(cmds.begin(), cmds.end(), [](const Command &a, const Command &b) {
+        return a.path.size() != b.path.size() ? a.path.size() < b.path.size() : a.path < b.path;
+    });
+
+    json_object *root = json_object_new_object();
+    json_object *list = json_object_new_array();
+    for (const Command &c : cmds) {
+        json_object *o = json_object_new_object();
+        json_object_object_add(o, "path", json_object_new_string(c.path.c_str()));
+        json_object_object_add(o, "module", json_object_new_string(c.module));
+        json_object_object_add(o, "handler", json_object_new_string(c.handler.c_str()));
+        json_object_object_add(o, "right", json_object_new_string(right_name(c.right)));
+        // true: an answer is routed to its writer; false: its module routes no answer at all;
+        // null: the tables do not tell (the handler may wait on a writer shared with others).
+        json_object_object_add(o, "waits",
+                               !c.answers.empty()           ? json_object_new_boolean(1)
+                               : !c.module_routes_answers   ? json_object_new_boolean(0)
+                                                            : nullptr);
+        json_object *ans = json_object_new_array();
+        for (const auto &[code, writer] : c.answers) {
+            json_object *a = json_object_new_object();
+            json_object_object_add(a, "code", json_object_new_int(code));
+            json_object_object_add(a, "writer", json_object_new_string(writer.c_str()));
+            json_object_array_add(ans, a);
+        }
+        json_object_object_add(o, "answers", ans);
+        json_object_array_add(list, o);
+    }
+    json_object *mods = json_object_new_array();
+    for (const Module &m : kModules)
+        json_object_array_add(mods, json_object_new_string(m.name));
+    json_object_object_add(root, "modules", mods);
+    json_object_object_add(root, "count", json_object_new_int(static_cast<int>(cmds.size())));
+    json_object_object_add(root, "commands", list);
+    const char *text = json_object_to_json_string_ext(root, JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_NOSLASHESCAPE);
+    std::string tmp = argc == 2 ? std::string(argv[1]) + ".tmp" : "";
+    FILE *out = argc == 2 ? fopen(tmp.c_str(), "w") : stdout;
+    bool ok = out && fputs(text, out) >= 0 && fputc('\n', out) != EOF && fflush(out) == 0;
+    if (argc == 2) {
+        ok = out && fclose(out) == 0 && ok;
+        ok = ok && rename(tmp.c_str(), argv[1]) == 0;
+        if (!ok)
+            remove(tmp.c_str());
+    }
+    json_object_put(root);
+    if (!ok) {
+        fprintf(stderr, "catalogue: cannot write %s\n", argc == 2 ? argv[1] : "the catalogue");
+        return 1;
+    }
+    return 0;
+}
