@@ -1,4 +1,5 @@
-// The P2P client: TCP with time limits, nonce exchange, sealed messages over the crypto library's block functions.
+// The P2P client: TCP with time limits, nonce exchange, sealed messages over the crypto library's
+// block functions.
 #include "platform/p2p.h"
 
 #include <netdb.h>
