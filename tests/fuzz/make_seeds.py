@@ -68,3 +68,20 @@ for name, (method, path, query, ctype, body) in intake.items():
         lines += ['CONTENT_TYPE=' + ctype, 'CONTENT_LENGTH=%d' % len(body.encode())]
     with open(os.path.join(out, name), 'wb') as f:
         f.write(('\n'.join(lines) + '\n\n' + body).encode())
+
+# Dictionaries: every short name literal of the handlers (JSON keys, values they compare with) for
+# the commands; the front's variable names, methods and content types for the intake.
+top = os.path.join(here, '..', '..')
+words = set()
+for f in glob.glob(os.path.join(top, 'modules', '*', '*.cpp')) + glob.glob(os.path.join(top, 'core', '*.cpp')):
+    words.update(re.findall(r'"([A-Za-z_][A-Za-z0-9_]{1,31})"', open(f, encoding='utf-8').read()))
+with open(os.path.join(here, 'commands.dict'), 'w') as f:
+    for w in sorted(words):
+        f.write('"%s"\n' % w)
+with open(os.path.join(here, 'intake.dict'), 'w') as f:
+    for w in ['REQUEST_METHOD=', 'PATH_INFO=', 'QUERY_STRING=', 'CONTENT_TYPE=', 'CONTENT_LENGTH=',
+              'HTTP_COOKIE=', 'REMOTE_ADDR=', 'HTTP_HOST=', 'GET', 'POST', 'application/json',
+              'application/x-www-form-urlencoded', 'multipart/form-data; boundary=', '%22',
+              'sessionId=@SID@', 'userName=admin', 'Content-Disposition: form-data; name="file"; filename="',
+              'Content-Type: ', '\\x0d\\x0a', '--', 'param:']:
+        f.write('"%s"\n' % w.replace('"', '\\"'))
