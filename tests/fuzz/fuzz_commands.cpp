@@ -5,6 +5,7 @@
 // script (fuzz_env.h). Each input starts from the template store and runs the handler in-process
 // as the request front would after a passed access check, with the administrator's session.
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,20 @@ namespace {
 std::vector<std::string> g_paths; // registered paths, sorted
 std::string g_cookie;
 constexpr size_t kPostSize = 30720; // the front's body buffer
+FILE *g_answers = nullptr;          // NVR_FUZZ_ANSWERS: one line per input (replaying a corpus)
+
+// "<path> <response bytes> <first body line>": which commands answer what to a corpus.
+void log_answer(const std::string &path)
+{
+    std::string r = fuzz_response();
+    size_t body = r.find("\r\n\r\n");
+    std::string first = body == std::string::npos ? r : r.substr(body + 4);
+    first = first.substr(0, first.find_first_of("\r\n"));
+    if (first.size() > 80)
+        first.resize(80);
+    fprintf(g_answers, "%s %zu %s\n", path.c_str(), r.size(), first.c_str());
+    fflush(g_answers);
+}
 
 const std::string &pick_command(const std::string &line)
 {
@@ -32,6 +47,23 @@ const std::string &pick_command(const std::string &line)
     for (unsigned char c : line)
         h = (h ^ c) * 16777619u;
     return g_paths[h % g_paths.size()];
+}
+
+// No response, or only one of the error texts of the response writers and the handlers.
+bool is_refusal(const std::string &response)
+{
+    if (response.empty())
+        return true;
+    size_t body = response.find("\r\n\r\n");
+    if (body == std::string::npos)
+        return false;
+    std::string text = response.substr(body + 4);
+    static const char *const kErrors[] = {"CGI ERROR", "{status:\"CGI ERROR\"}", "ERROR", "Error", "error",
+                                          "FAILED", "{\"status\":\"CGI ERROR\"}", "{\"status\":-1}"};
+    for (const char *e : kErrors)
+        if (text == e)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -46,6 +78,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     if (g_paths.empty())
         abort();
     g_cookie = "userName=admin; sessionId=" + fuzz_session_id();
+    if (const char *log = getenv("NVR_FUZZ_ANSWERS"))
+        g_answers = fopen(log, "a");
     return 0;
 }
 
@@ -63,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t script_at = at + req_len + (nul ? 1 : 0);
 
     fuzz_reset_root();
+    fuzz_response_clear();
     setenv("REQUEST_METHOD", "POST", 1);
     setenv("CONTENT_TYPE", "application/json", 1);
     setenv("PATH_INFO", path.c_str(), 1);
@@ -82,7 +117,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     cgiReleaseRequest();
     cgi_stop_ipc();
     zudb_close_all();
+    // A request refused by its own checks (no answer or an error text, nothing asked of the
+    // daemon) stores nothing.
+    if (fuzz_daemon_sends() == 0 && is_refusal(fuzz_response())) {
+        std::string changed = fuzz_store_changed();
+        if (!changed.empty()) {
+            fprintf(stderr, "%s refused the request without asking the daemon, but changed %s\n",
+                    path.c_str(), changed.c_str());
+            abort();
+        }
+    }
     fuzz_daemon_script(nullptr, 0);
-    fflush(stdout);
+    if (g_answers)
+        log_answer(path);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <ftw.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -176,10 +177,11 @@ void fuzz_setup_once(void)
     login_admin(password);
     nftw(g_root.c_str(), keep_entry, 32, FTW_PHYS);
 
-    int null_fd = open("/dev/null", O_RDWR);
-    if (null_fd < 0 || dup2(null_fd, 1) < 0)
-        die("/dev/null");
-    close(null_fd);
+    // The response goes to a memory file, emptied before every input.
+    int out_fd = memfd_create("response", MFD_CLOEXEC);
+    if (out_fd < 0 || dup2(out_fd, 1) < 0)
+        die("response file");
+    close(out_fd);
     // Leave nothing behind in /dev/shm when the campaign ends.
     atexit([] {
         if (!g_base.empty())
@@ -210,6 +212,48 @@ void fuzz_reset_root(void)
         }
         close(fd);
     }
+}
+
+void fuzz_response_clear(void)
+{
+    fflush(stdout);
+    if (ftruncate(1, 0) != 0 || lseek(1, 0, SEEK_SET) != 0)
+        die("response file");
+}
+
+std::string fuzz_response(void)
+{
+    fflush(stdout);
+    std::string text;
+    char buf[4096];
+    ssize_t n;
+    off_t at = 0;
+    while ((n = pread(1, buf, sizeof buf, at)) > 0 && text.size() < (1u << 20)) {
+        text.append(buf, static_cast<size_t>(n));
+        at += n;
+    }
+    return text;
+}
+
+std::string fuzz_store_changed(void)
+{
+    zudb_close_all();
+    for (const Entry &e : g_template) {
+        if (e.dir || e.rel.size() < 3 || e.rel.compare(e.rel.size() - 3, 3, ".db") != 0)
+            continue;
+        std::string now;
+        FILE *f = fopen((g_root + e.rel).c_str(), "rb");
+        if (f) {
+            char buf[65536];
+            size_t n;
+            while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+                now.append(buf, n);
+            fclose(f);
+        }
+        if (now != e.data)
+            return e.rel;
+    }
+    return "";
 }
 
 const std::string &fuzz_session_id(void)

@@ -9,11 +9,19 @@
 
 // Once per process, before anything reads NVR_ROOT: makes the root and the template (databases
 // with their defaults, the administrator "admin" logged in), points PATH at an empty folder and
-// standard output at /dev/null.
+// standard output at a memory file.
 void fuzz_setup_once(void);
 
 // Puts the root back as the template left it; closes every store connection first.
 void fuzz_reset_root(void);
+
+// The response written since the last clear (standard output is a memory file).
+void fuzz_response_clear(void);
+std::string fuzz_response(void);
+
+// The first database file of the template whose bytes changed ("" when none did). Closes every
+// store connection first.
+std::string fuzz_store_changed(void);
 
 // Cookie value of the template's administrator session.
 const std::string &fuzz_session_id(void);
@@ -24,6 +32,8 @@ const std::string &fuzz_session_id(void);
 // little-endian 16-bit payload size, then up to that many payload bytes (zero-padded when the
 // input ends first). An empty script is a daemon that stays silent.
 void fuzz_daemon_script(const uint8_t *data, size_t size);
+// Messages the product sent since the last fuzz_daemon_script.
+int fuzz_daemon_sends(void);
 
 // Marks the input's run: sleeps on this thread return at once while it is set.
 void fuzz_run_begin(void);

@@ -86,11 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     clearerr(stdin);
 
     fuzz_reset_root();
+    fuzz_response_clear();
     fuzz_daemon_script(nullptr, 0);
     fuzz_run_begin();
     cgiMain();
     fuzz_run_end();
     cgi_stop_ipc();
-    fflush(stdout);
     return 0;
 }

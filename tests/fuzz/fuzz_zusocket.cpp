@@ -81,6 +81,11 @@ void fuzz_daemon_script(const uint8_t *data, size_t size)
     g_seq = 0;
 }
 
+int fuzz_daemon_sends(void)
+{
+    return static_cast<int>(g_seq);
+}
+
 int zu_sock_init(ZuSockCallback cb, void *arg, int, const char *)
 {
     if (g_delivering)
