@@ -75,9 +75,15 @@ top = os.path.join(here, '..', '..')
 words = set()
 for f in glob.glob(os.path.join(top, 'modules', '*', '*.cpp')) + glob.glob(os.path.join(top, 'core', '*.cpp')):
     words.update(re.findall(r'"([A-Za-z_][A-Za-z0-9_]{1,31})"', open(f, encoding='utf-8').read()))
+# Daemon answers under a code of their own: script records of kind 2 naming each message code.
+codes = set()
+for f in glob.glob(os.path.join(top, 'modules', '*', '*.[ch]*')) + glob.glob(os.path.join(top, 'core', '*.h')):
+    codes.update(int(c) for c in re.findall(r'constexpr int(?:32_t)? k\w+ = (\d{4});', open(f, encoding='utf-8').read()))
 with open(os.path.join(here, 'commands.dict'), 'w') as f:
     for w in sorted(words):
         f.write('"%s"\n' % w)
+    for c in sorted(codes):
+        f.write('"\\x02\\x%02x\\x%02x"\n' % (c & 0xff, c >> 8))
 with open(os.path.join(here, 'intake.dict'), 'w') as f:
     for w in ['REQUEST_METHOD=', 'PATH_INFO=', 'QUERY_STRING=', 'CONTENT_TYPE=', 'CONTENT_LENGTH=',
               'HTTP_COOKIE=', 'REMOTE_ADDR=', 'HTTP_HOST=', 'GET', 'POST', 'application/json',
