@@ -3,6 +3,7 @@
 // receiving thread would. A callback still may not send or close the link.
 #include "platform/zusocket.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -49,7 +50,8 @@ void deliver(int code, uint32_t seq, const std::vector<uint8_t> &payload)
 void answer(int request_code, uint32_t seq)
 {
     for (int n = 0; n < kMostAnswersPerMessage && g_script_left; ++n) {
-        uint8_t kind = take_byte() & 3;
+        uint8_t flags = take_byte();
+        uint8_t kind = flags & 3;
         if (kind == 1)
             return;
         int code = request_code + 5000;
@@ -59,6 +61,9 @@ void answer(int request_code, uint32_t seq)
         }
         size_t size = take_byte();
         size |= static_cast<size_t>(take_byte()) << 8;
+        // Large answers (more records than an array holds) without as many input bytes.
+        if (flags & 4)
+            size = std::min<size_t>(size << 8, static_cast<size_t>(kZuMaxPayload));
         // Exactly the announced size, so that a read past it is caught.
         std::vector<uint8_t> payload(size, 0);
         size_t have = size < g_script_left ? size : g_script_left;
