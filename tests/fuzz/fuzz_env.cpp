@@ -17,6 +17,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <map>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -39,8 +40,13 @@ struct Entry {
     bool dir;
     mode_t mode;
     std::string data;
+    // The file as the last reset left it: any change to it moves its change time.
+    ino_t ino = 0;
+    off_t size = -1;
+    struct timespec ctime = {0, 0};
 };
 std::vector<Entry> g_template;
+std::map<std::string, size_t> g_template_index; // by relative path
 
 [[noreturn]] void die(const char *what)
 {
@@ -80,16 +86,55 @@ void run_db_tool(const std::vector<std::string> &args)
         die("nvr-db failed");
 }
 
-int remove_entry(const char *path, const struct stat *, int, struct FTW *ftw)
+bool unchanged(const Entry &e, const struct stat &st)
 {
-    if (ftw->level > 0)
-        remove(path);
+    return S_ISREG(st.st_mode) && st.st_ino == e.ino && st.st_size == e.size &&
+           st.st_ctim.tv_sec == e.ctime.tv_sec && st.st_ctim.tv_nsec == e.ctime.tv_nsec;
+}
+
+// Removes what the template does not hold, and template files that a run changed (rewritten
+// after the walk).
+int sweep_entry(const char *path, const struct stat *st, int type, struct FTW *ftw)
+{
+    if (ftw->level == 0)
+        return 0;
+    auto it = g_template_index.find(path + g_root.size());
+    if (it != g_template_index.end()) {
+        const Entry &e = g_template[it->second];
+        if (e.dir ? type == FTW_DP : unchanged(e, *st))
+            return 0;
+    }
+    remove(path);
     return 0;
 }
 
-void empty_root()
+void write_entry(Entry &e)
 {
-    nftw(g_root.c_str(), remove_entry, 32, FTW_DEPTH | FTW_PHYS);
+    std::string path = g_root + e.rel;
+    struct stat st;
+    if (e.dir) {
+        if (lstat(path.c_str(), &st) != 0)
+            mkdir(path.c_str(), e.mode);
+        return;
+    }
+    if (lstat(path.c_str(), &st) == 0 && unchanged(e, st))
+        return;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, e.mode);
+    if (fd < 0)
+        die(path.c_str());
+    size_t done = 0;
+    while (done < e.data.size()) {
+        ssize_t n = write(fd, e.data.data() + done, e.data.size() - done);
+        if (n <= 0)
+            die(path.c_str());
+        done += static_cast<size_t>(n);
+    }
+    if (fchmod(fd, e.mode) != 0 || fstat(fd, &st) != 0)
+        die(path.c_str());
+    close(fd);
+    e.ino = st.st_ino;
+    e.size = st.st_size;
+    e.ctime = st.st_ctim;
 }
 
 int keep_entry(const char *path, const struct stat *st, int type, struct FTW *ftw)
@@ -149,6 +194,43 @@ void login_admin(const std::string &password)
     }
 }
 
+// NVR_FUZZ_VERIFY_RESET: after every reset, the root must hold exactly the template (slow; for
+// checking the reset itself).
+bool g_verify_reset = false;
+size_t g_seen = 0;
+
+int count_entry(const char *path, const struct stat *, int, struct FTW *ftw)
+{
+    if (ftw->level > 0 && !g_template_index.count(path + g_root.size())) {
+        fprintf(stderr, "reset left %s\n", path);
+        abort();
+    }
+    ++g_seen;
+    return 0;
+}
+
+void verify_reset()
+{
+    g_seen = 0;
+    nftw(g_root.c_str(), count_entry, 32, FTW_PHYS);
+    for (const Entry &e : g_template) {
+        if (e.dir)
+            continue;
+        std::string now;
+        FILE *f = fopen((g_root + e.rel).c_str(), "rb");
+        char buf[65536];
+        size_t n;
+        while (f && (n = fread(buf, 1, sizeof buf, f)) > 0)
+            now.append(buf, n);
+        if (f)
+            fclose(f);
+        if (now != e.data) {
+            fprintf(stderr, "reset left %s changed\n", e.rel.c_str());
+            abort();
+        }
+    }
+}
+
 } // namespace
 
 void fuzz_setup_once(void)
@@ -176,6 +258,10 @@ void fuzz_setup_once(void)
     run_db_tool({"set-param", "session_idle_timeout", "604800"});
     login_admin(password);
     nftw(g_root.c_str(), keep_entry, 32, FTW_PHYS);
+    for (size_t i = 0; i < g_template.size(); ++i)
+        g_template_index[g_template[i].rel] = i;
+    g_verify_reset = getenv("NVR_FUZZ_VERIFY_RESET") != nullptr;
+    fuzz_reset_root();
 
     // The response goes to a memory file, emptied before every input.
     int out_fd = memfd_create("response", MFD_CLOEXEC);
@@ -193,25 +279,12 @@ void fuzz_setup_once(void)
 void fuzz_reset_root(void)
 {
     zudb_close_all();
-    empty_root();
-    for (const Entry &e : g_template) {
-        std::string path = g_root + e.rel;
-        if (e.dir) {
-            mkdir(path.c_str(), e.mode);
-            continue;
-        }
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, e.mode);
-        if (fd < 0)
-            die(path.c_str());
-        size_t done = 0;
-        while (done < e.data.size()) {
-            ssize_t n = write(fd, e.data.data() + done, e.data.size() - done);
-            if (n <= 0)
-                die(path.c_str());
-            done += static_cast<size_t>(n);
-        }
-        close(fd);
-    }
+    // Only what a run changed is removed and written again.
+    nftw(g_root.c_str(), sweep_entry, 32, FTW_DEPTH | FTW_PHYS);
+    for (Entry &e : g_template)
+        write_entry(e);
+    if (g_verify_reset)
+        verify_reset();
 }
 
 void fuzz_response_clear(void)
@@ -241,16 +314,8 @@ std::string fuzz_store_changed(void)
     for (const Entry &e : g_template) {
         if (e.dir || e.rel.size() < 3 || e.rel.compare(e.rel.size() - 3, 3, ".db") != 0)
             continue;
-        std::string now;
-        FILE *f = fopen((g_root + e.rel).c_str(), "rb");
-        if (f) {
-            char buf[65536];
-            size_t n;
-            while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-                now.append(buf, n);
-            fclose(f);
-        }
-        if (now != e.data)
+        struct stat st;
+        if (lstat((g_root + e.rel).c_str(), &st) != 0 || !unchanged(e, st))
             return e.rel;
     }
     return "";

@@ -29,7 +29,7 @@ const std::string &fuzz_session_id(void);
 // The daemon's answers for this input: consumed one record per message the product sends.
 // Record: kind byte (low two bits: 0 answer code+5000, 1 silence, 2 answer with the code in the
 // next two bytes, 3 answer code+5000 and take one more record for the same message; bit 2: the
-// size counts 256-byte units), a little-endian 16-bit payload size, then up to that many payload
+// size counts 16-byte units), a little-endian 16-bit payload size, then up to that many payload
 // bytes (zero-padded when the input ends first). An empty script is a daemon that stays silent.
 void fuzz_daemon_script(const uint8_t *data, size_t size);
 // Messages the product sent since the last fuzz_daemon_script.

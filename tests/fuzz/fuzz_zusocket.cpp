@@ -3,7 +3,6 @@
 // receiving thread would. A callback still may not send or close the link.
 #include "platform/zusocket.h"
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -63,7 +62,7 @@ void answer(int request_code, uint32_t seq)
         size |= static_cast<size_t>(take_byte()) << 8;
         // Large answers (more records than an array holds) without as many input bytes.
         if (flags & 4)
-            size = std::min<size_t>(size << 8, static_cast<size_t>(kZuMaxPayload));
+            size <<= 4;
         // Exactly the announced size, so that a read past it is caught.
         std::vector<uint8_t> payload(size, 0);
         size_t have = size < g_script_left ? size : g_script_left;
