@@ -263,6 +263,11 @@ void fuzz_setup_once(void)
     g_verify_reset = getenv("NVR_FUZZ_VERIFY_RESET") != nullptr;
     fuzz_reset_root();
 
+    // A handler that reads standard input finds it empty (the intake target puts the body there).
+    int in_fd = open("/dev/null", O_RDONLY);
+    if (in_fd < 0 || dup2(in_fd, 0) < 0)
+        die("/dev/null");
+    close(in_fd);
     // The response goes to a memory file, emptied before every input.
     int out_fd = memfd_create("response", MFD_CLOEXEC);
     if (out_fd < 0 || dup2(out_fd, 1) < 0)
