@@ -8,8 +8,8 @@
 #include <string>
 
 // Once per process, before anything reads NVR_ROOT: makes the root and the template (databases
-// with their defaults, the administrator "admin" logged in), points PATH at an empty folder and
-// standard output at a memory file.
+// with their defaults, the administrator "admin" logged in), points PATH at an empty folder,
+// standard input at /dev/null and standard output at a memory file.
 void fuzz_setup_once(void);
 
 // Puts the root back as the template left it; closes every store connection first.
