@@ -98,7 +98,12 @@ int cgi_start_ipc(IpcModuleCallback cb, int code, int len, const void *payload, 
     // Wakes as soon as a callback reports through cgi_set_callback_done; a callback that only
     // stores the flag is still seen at the next step boundary.
     const auto step = std::chrono::milliseconds(step_ms());
+#ifdef NVR_IPC_NO_WAIT
+    // Fuzz build: its daemon answers before the send returns, so a wait could only end in silence.
+    const int steps = 0;
+#else
     const int steps = cgi_ipc_wait_steps(code);
+#endif
     {
         // Step ends are fixed from the start, so the whole wait stays steps x step long.
         const auto start = std::chrono::steady_clock::now();

@@ -24,6 +24,8 @@ constexpr long kStrhLengthAt = 140;
 constexpr long kMoviSizeAt = 216;
 constexpr long kMoviTagAt = 220;
 constexpr size_t kHeadersSize = 224;
+// The "movi" tag follows its size word and ends the headers.
+static_assert(kMoviTagAt == kMoviSizeAt + 4 && kHeadersSize == static_cast<size_t>(kMoviTagAt) + 4);
 
 struct IndexEntry {
     uint32_t offset; // of the chunk, from the "movi" tag
