@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 secs=${1:-300}
 shift || true
 build=build-fuzz
-CXX=clang++ CC=clang cmake -S . -B "$build" -DNVR_FUZZ=ON -DNVR_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+CXX=clang++-14 CC=clang-14 cmake -S . -B "$build" -DNVR_FUZZ=ON -DNVR_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target fuzz_multipart -j2
 corpus="$build/fuzz_multipart_corpus"
 mkdir -p "$corpus"
