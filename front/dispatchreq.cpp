@@ -153,18 +153,16 @@ bool non_finite_word(const char *w, size_t len)
            (len == 8 && strncasecmp(w, "infinity", 8) == 0);
 }
 
-} // namespace
-
-std::string cgi_clean_answer(const char *text)
+// Fills *out and returns true when the text needs a change; false: it goes out as it is (no copy
+// of a large answer, whose fresh pages are a request's main cost after its start).
+bool clean_answer(const char *text, std::string *out)
 {
-    std::string out;
-    if (!text)
-        return out;
     const size_t n = strlen(text);
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     // Every answer is UTF-8: a byte that starts no valid sequence becomes U+FFFD. An answer is
-    // mostly ASCII and may be tens of kilobytes: ASCII is skipped eight bytes at a time, and the
-    // text is copied once, in valid runs.
+    // mostly ASCII and may be tens of kilobytes: ASCII is skipped eight bytes at a time, and a
+    // copy is made only when something is replaced.
+    std::string utf;
     bool replaced = false;
     size_t run = 0;
     for (size_t i = 0; i < n;) {
@@ -188,10 +186,10 @@ std::string cgi_clean_answer(const char *text)
             ok = !(c == 0xF0 && p[i + 1] < 0x90) && !(c == 0xF4 && p[i + 1] > 0x8F);
         if (!ok) {
             if (!replaced)
-                out.reserve(n + 16);
+                utf.reserve(n + 16);
             replaced = true;
-            out.append(text + run, i - run);
-            out += "\xEF\xBF\xBD";
+            utf.append(text + run, i - run);
+            utf += "\xEF\xBF\xBD";
             ++i;
             run = i;
             continue;
@@ -199,18 +197,22 @@ std::string cgi_clean_answer(const char *text)
         i += len;
     }
     if (replaced)
-        out.append(text + run, n - run);
-    else
-        out.assign(text, n);
-    size_t first = out.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos || (out[first] != '{' && out[first] != '['))
-        return out;
+        utf.append(text + run, n - run);
+    const char *s = replaced ? utf.c_str() : text;
+    const size_t size = replaced ? utf.size() : n;
+    auto keep_utf = [&]() {
+        if (!replaced)
+            return false;
+        *out = std::move(utf);
+        return true;
+    };
+    size_t first = strspn(s, " \t\r\n");
+    if (first >= size || (s[first] != '{' && s[first] != '['))
+        return keep_utf();
     // A JSON answer holds no NaN or infinity: such a bare value becomes null. Strings are skipped
     // to their closing quote in one search each.
-    const size_t size = out.size();
-    const char *s = out.c_str();
     std::string json;
-    replaced = false;
+    bool nulled = false;
     run = 0;
     for (size_t i = 0; i < size;) {
         unsigned char c = static_cast<unsigned char>(s[i]);
@@ -238,10 +240,10 @@ std::string cgi_clean_answer(const char *text)
             while (end < size && ascii_alnum(static_cast<unsigned char>(s[end])))
                 ++end;
             if (non_finite_word(s + w, end - w)) {
-                if (!replaced)
+                if (!nulled)
                     json.reserve(size);
-                replaced = true;
-                json.append(out, run, start - run);
+                nulled = true;
+                json.append(s + run, start - run);
                 json += "null";
                 run = end;
             }
@@ -250,10 +252,21 @@ std::string cgi_clean_answer(const char *text)
         }
         i = start + 1;
     }
-    if (!replaced)
-        return out;
-    json.append(out, run, size - run);
-    return json;
+    if (!nulled)
+        return keep_utf();
+    json.append(s + run, size - run);
+    *out = std::move(json);
+    return true;
+}
+
+} // namespace
+
+std::string cgi_clean_answer(const char *text)
+{
+    if (!text)
+        return std::string();
+    std::string out;
+    return clean_answer(text, &out) ? out : std::string(text);
 }
 
 int cgi_writeback_webserver(int kind, const char *text)
@@ -264,7 +277,8 @@ int cgi_writeback_webserver(int kind, const char *text)
     zudb_commit_all();
     fputs(kind == 1 ? "Content-type: application/json\r\n\r\n" : "Content-type: text/plain\r\n\r\n",
           cgiOut ? cgiOut : stdout);
-    fputs(cgi_clean_answer(text).c_str(), cgiOut ? cgiOut : stdout);
+    std::string cleaned;
+    fputs(clean_answer(text, &cleaned) ? cleaned.c_str() : text, cgiOut ? cgiOut : stdout);
     fflush(cgiOut ? cgiOut : stdout);
     return 0;
 }

@@ -5,10 +5,16 @@
 
 #define NVR_TABLE_LEN(t) static_cast<int>(sizeof(t) / sizeof((t)[0]))
 
+// Start-up and exit code of the modules is kept together with the other constructors and
+// destructors (the sections the linker groups), not on a page of its own in each module: every
+// page a request touches for the first time costs it a fault.
+#define NVR_AT_STARTUP __attribute__((section(".text.startup.nvr_modules")))
+#define NVR_AT_EXIT __attribute__((section(".text.exit.nvr_modules")))
+
 // Defines <name>_module_init / <name>_module_exit over a module's static command table.
-#define NVR_MODULE_TABLE(name, table)                                                         \
-    int name##_module_init(void) { return WebResRegister(table, NVR_TABLE_LEN(table)); }       \
-    void name##_module_exit(void) { WebResUnregister(table, NVR_TABLE_LEN(table)); }
+#define NVR_MODULE_TABLE(name, table)                                                          \
+    NVR_AT_STARTUP int name##_module_init(void) { return WebResRegister(table, NVR_TABLE_LEN(table)); } \
+    NVR_AT_EXIT void name##_module_exit(void) { WebResUnregister(table, NVR_TABLE_LEN(table)); }
 
 // A module whose commands are not built yet registers nothing.
 #define NVR_MODULE_EMPTY(name)                                                                \

@@ -177,8 +177,23 @@ bool in_wal_mode(const std::string &real)
 
 // Opens (or reopens) a file's connection into *c. `create`: the file does not exist yet and is
 // made here, by us, so that it never exists with wider rights than its owner's.
+// Every page a short process touches for the first time is a fault (the costliest part of a
+// request's start on the recorder and here). SQLite's defaults suit long-lived programs: a 120 KB
+// lookaside arena per connection, every slot linked up front, and a bulk page-cache allocation with
+// every header written. A request reads a few pages: both are turned off before the first open.
+void configure_library_once()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    sqlite3_config(SQLITE_CONFIG_LOOKASIDE, 0, 0);
+    sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+}
+
 bool open_db(Conn *c, const std::string &real, const char *file, bool create)
 {
+    configure_library_once();
     if (create) {
         if (nvr_make_parent_dirs(file) != 0)
             return false;
