@@ -2,31 +2,13 @@
 // quick proof that a build (a cross build under emulation included) serves each module end to end.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "tests/harness/nvr_test.h"
 
 namespace {
 
-class ModuleSmoke : public NvrAdminTest {
-protected:
-    void SetUp() override
-    {
-        NvrAdminTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        daemon.reset(); // the simulated daemon takes the socket
-        sim_ = std::make_unique<SimDaemon>(*root);
-        ASSERT_TRUE(sim_->listening());
-    }
-    void TearDown() override
-    {
-        sim_.reset();
-        NvrAdminTest::TearDown();
-    }
-    std::unique_ptr<SimDaemon> sim_;
-};
+using ModuleSmoke = NvrAdminSimTest;
 
 TEST_F(ModuleSmoke, one_command_of_each_module_is_served)
 {

@@ -6,22 +6,7 @@
 
 namespace {
 
-class AdminSim : public NvrAdminTest {
-protected:
-    void SetUp() override
-    {
-        NvrAdminTest::SetUp();
-        daemon.reset(); // the simulated daemon takes the socket
-        sim_ = std::make_unique<SimDaemon>(*root);
-        ASSERT_TRUE(sim_->listening());
-    }
-    void TearDown() override
-    {
-        sim_.reset();
-        NvrAdminTest::TearDown();
-    }
-    std::unique_ptr<SimDaemon> sim_;
-};
+using AdminSim = NvrAdminSimTest;
 
 std::string search(int main_type, const char *subs)
 {

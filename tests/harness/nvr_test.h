@@ -172,3 +172,23 @@ protected:
         login_admin();
     }
 };
+
+// A logged-in administrator against the simulated daemon (nvr-coresim) instead of the fake one.
+class NvrAdminSimTest : public NvrAdminTest {
+protected:
+    void SetUp() override
+    {
+        NvrAdminTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        daemon.reset(); // the simulated daemon takes the socket
+        sim_ = std::make_unique<SimDaemon>(*root);
+        ASSERT_TRUE(sim_->listening());
+    }
+    void TearDown() override
+    {
+        sim_.reset();
+        NvrAdminTest::TearDown();
+    }
+    std::unique_ptr<SimDaemon> sim_;
+};
