@@ -11,6 +11,9 @@
 #include "platform/zudb.h"
 
 std::atomic<int> g_callback_done{0};
+#ifdef NVR_CHECK_ASKS
+void (*g_ipc_send_check)(int code, int nowait) = nullptr;
+#endif
 
 namespace {
 
@@ -82,6 +85,10 @@ int cgi_start_ipc(IpcModuleCallback cb, int code, int len, const void *payload, 
     // A length the payload cannot back would be refused by every attempt; refuse it once.
     if (len < 0 || len > kZuMaxPayload || (len > 0 && !payload))
         return -1;
+#ifdef NVR_CHECK_ASKS
+    if (g_ipc_send_check)
+        g_ipc_send_check(code, nowait);
+#endif
     // The daemon must see what the handler stored, and no wait may hold the write lock.
     zudb_commit_all();
     zu_sock_init(cb, nullptr, 3, ZU_SOCKET_PATH);

@@ -18,6 +18,12 @@ typedef ZuSockCallback IpcModuleCallback;
 int cgi_start_ipc(IpcModuleCallback cb, int code, int len, const void *payload, int nowait);
 void cgi_stop_ipc(void);
 
+#ifdef NVR_CHECK_ASKS
+// Checking builds: when set, sees every request before it is sent (the command modules set it
+// to hold each handler to the request codes its command lists).
+extern void (*g_ipc_send_check)(int code, int nowait);
+#endif
+
 // Number of wait steps (40 ms each, NVR_IPC_STEP_MS in tests) for a request code.
 int cgi_ipc_wait_steps(int code);
 

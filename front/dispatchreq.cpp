@@ -128,6 +128,10 @@ const WebRes *FindWebRes(const char *path)
     return nullptr;
 }
 
+#ifdef NVR_CHECK_ASKS
+const char *g_dispatched_path = nullptr;
+#endif
+
 void DispatchWebReq(const char *path, char *request)
 {
     if (!path || strlen(path) >= sizeof(WebRes::path))
@@ -135,6 +139,9 @@ void DispatchWebReq(const char *path, char *request)
     for (int slot = 0; slot < MAX_WEBREQ_COUNT; ++slot) {
         if (!g_webres_used[slot] || strcmp(g_webres_table[slot].path, path) != 0)
             continue;
+#ifdef NVR_CHECK_ASKS
+        g_dispatched_path = g_webres_table[slot].path;
+#endif
         if (g_webres_table[slot].handler)
             g_webres_table[slot].handler(request);
         return;

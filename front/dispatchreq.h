@@ -24,6 +24,10 @@ extern int32_t g_webres_count;
 int WebResRegister(const WebRes *table, int count);
 int WebResUnregister(const WebRes *table, int count);
 void DispatchWebReq(const char *path, char *request);
+#ifdef NVR_CHECK_ASKS
+// Checking builds: the path of the command whose handler runs (null before dispatch).
+extern const char *g_dispatched_path;
+#endif
 const WebRes *FindWebRes(const char *path);
 
 // What an answer text becomes on the wire: valid UTF-8 (a stray byte becomes U+FFFD) and, for a

@@ -1,6 +1,8 @@
 // What every command module provides to the program: a start-up routine that registers its
 // command table and an exit routine that removes it. module_order.cpp calls them in order.
 #pragma once
+#include <cstdint>
+
 #include "front/dispatchreq.h"
 
 #define NVR_TABLE_LEN(t) static_cast<int>(sizeof(t) / sizeof((t)[0]))
@@ -68,3 +70,61 @@ struct NvrAnswerRoute {
 // A module whose daemon requests are all notices: no answer is routed anywhere.
 #define NVR_ANSWER_ROUTES_NONE(name) \
     int name##_answer_routes(NvrAnswerRoute *, int) { return 0; }
+
+// What a command asks of the core daemon: every request code its handler may send, each as a
+// request it waits on or as a notice it does not wait for. A waited request is answered by its
+// code plus 5000 unless the entry names another answer code; a request with two possible answers
+// has an entry for each. A command without a row asks nothing. The command catalogue reads these tables; a checking build
+// (sanitizers, fuzzing) stops a handler that sends a code its row does not list, so every test
+// run holds the tables to what the handlers do.
+enum class AskKind : int32_t { Notice = 1, Waits = 2 };
+
+struct NvrAsk {
+    int32_t code;
+    AskKind kind;
+    int32_t answer; // a waited request's answer code; 0: code + 5000
+};
+
+constexpr int kNvrMaxAsks = 10;
+
+struct NvrCommandAsks {
+    char path[8];
+    NvrAsk asks[kNvrMaxAsks]; // in use up to the first code 0
+};
+
+#define NVR_WAIT(code) NvrAsk{code, AskKind::Waits, 0}
+#define NVR_WAIT_ANSWERED_BY(code, answer) NvrAsk{code, AskKind::Waits, answer}
+#define NVR_NOTICE(code) NvrAsk{code, AskKind::Notice, 0}
+
+// Defines <name>_command_asks over a module's asks table: points *rows at it and returns its
+// length. Read by the catalogue and the checking build only.
+#define NVR_COMMAND_ASKS(name, table)                                                         \
+    int name##_command_asks(const NvrCommandAsks **rows)                                       \
+    {                                                                                          \
+        *rows = table;                                                                         \
+        return NVR_TABLE_LEN(table);                                                           \
+    }
+
+// A module whose commands ask the daemon nothing.
+#define NVR_COMMAND_ASKS_NONE(name)                                                            \
+    int name##_command_asks(const NvrCommandAsks **rows)                                       \
+    {                                                                                          \
+        *rows = nullptr;                                                                       \
+        return 0;                                                                              \
+    }
+
+int storage_command_asks(const NvrCommandAsks **rows);
+int status_command_asks(const NvrCommandAsks **rows);
+int video_command_asks(const NvrCommandAsks **rows);
+int camera_command_asks(const NvrCommandAsks **rows);
+int record_command_asks(const NvrCommandAsks **rows);
+int network_command_asks(const NvrCommandAsks **rows);
+int playback_command_asks(const NvrCommandAsks **rows);
+int ptz_command_asks(const NvrCommandAsks **rows);
+int system_command_asks(const NvrCommandAsks **rows);
+int misc_command_asks(const NvrCommandAsks **rows);
+int alarm_command_asks(const NvrCommandAsks **rows);
+
+// True when the asks table row of `path` lists `code` sent the given way (waits: the handler
+// waits for the answer). A path without a row asks nothing.
+bool nvr_ask_listed(const char *path, int32_t code, bool waits);

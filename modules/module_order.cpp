@@ -1,11 +1,57 @@
 // Registers the eleven command tables before main, in their fixed order, and removes them in
 // reverse order at exit. Keeping the order in one place makes it independent of link order.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/ipc.h"
 #include "modules/module.h"
+
+bool nvr_ask_listed(const char *path, int32_t code, bool waits)
+{
+    static int (*const kAsks[])(const NvrCommandAsks **) = {
+        storage_command_asks, status_command_asks, video_command_asks, camera_command_asks,
+        record_command_asks,  network_command_asks, playback_command_asks, ptz_command_asks,
+        system_command_asks,  misc_command_asks,    alarm_command_asks,
+    };
+    if (!path)
+        return false;
+    const AskKind want = waits ? AskKind::Waits : AskKind::Notice;
+    for (auto asks : kAsks) {
+        const NvrCommandAsks *rows = nullptr;
+        int n = asks(&rows);
+        for (int i = 0; i < n; ++i) {
+            if (strncmp(rows[i].path, path, sizeof rows[i].path) != 0)
+                continue;
+            for (const NvrAsk &a : rows[i].asks)
+                if (a.code == code && a.kind == want)
+                    return true;
+            return false;
+        }
+    }
+    return false;
+}
 
 namespace {
 
+#ifdef NVR_CHECK_ASKS
+// A request its command does not list is a fault of the handler or of the table: stop here, so
+// that the test or fuzz run that reached it fails with the path and the code.
+void check_listed_ask(int code, int nowait)
+{
+    if (!g_dispatched_path || nvr_ask_listed(g_dispatched_path, code, nowait != 1))
+        return;
+    fprintf(stderr, "nvr.cgi: %s sent request %d %s, which its asks table does not list\n",
+            g_dispatched_path, code, nowait != 1 ? "waiting" : "as a notice");
+    abort();
+}
+#endif
+
 __attribute__((constructor)) void register_modules()
 {
+#ifdef NVR_CHECK_ASKS
+    g_ipc_send_check = check_listed_ask;
+#endif
     storage_module_init();
     status_module_init();
     video_module_init();

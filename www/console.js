@@ -113,10 +113,11 @@ function select(path) {
   history.replaceState(null, '', '#' + path);
   for (const li of $('cmd-list').children) li.classList.toggle('on', li.dataset.path === path);
   $('cmd-title').textContent = c.path + '  ' + c.handler;
-  const waits = c.waits === true ? 'yes' : c.waits === false ? 'no' : 'not told by the tables (see the daemon\'s messages)';
+  const asks = c.requests.length
+    ? c.requests.map((r) => r.code + (r.waits ? ' (waits)' : ' (notice)')).join(', ') : 'nothing';
   const answers = c.answers.length ? c.answers.map((a) => a.code + ' → ' + a.writer).join(', ') : '—';
   const facts = [['module', c.module], ['handler', c.handler], ['right', RIGHTS[c.right] || c.right],
-    ['waits for the daemon', waits], ['answers routed to it', answers]];
+    ['asks the daemon', asks], ['waits for the daemon', c.waits ? 'yes' : 'no'], ['answers routed to it', answers]];
   const dl = $('cmd-facts');
   dl.textContent = '';
   for (const [k, v] of facts) {

@@ -62,4 +62,21 @@ void on_alarm_ipc_callback(void *, const ZuMsgHeader *head, const void *payload)
     }
 }
 
+// What each command asks of the daemon (NvrCommandAsks, modules/module.h).
+static const NvrCommandAsks alarm_asks[] = {
+    {"/6022", {NVR_NOTICE(1405), NVR_NOTICE(3509)}},
+    {"/6023", {NVR_NOTICE(1409), NVR_NOTICE(3485)}},
+    {"/6024", {NVR_WAIT(3298)}},
+    {"/6025", {NVR_NOTICE(1417), NVR_NOTICE(3325)}},
+    {"/6027", {NVR_NOTICE(1415)}},
+    {"/6028", {NVR_WAIT(3296)}},
+    {"/6029", {NVR_NOTICE(1418), NVR_NOTICE(3324)}},
+    {"/6033", {NVR_NOTICE(3352)}},
+    {"/6062", {NVR_NOTICE(1404), NVR_NOTICE(3485)}},
+    {"/6063", {NVR_NOTICE(1404), NVR_NOTICE(3485)}},
+    {"/6064", {NVR_NOTICE(1404), NVR_NOTICE(3485)}},
+};
+
+NVR_COMMAND_ASKS(alarm, alarm_asks)
+
 NVR_MODULE_TABLE(alarm, alarm_cmds)

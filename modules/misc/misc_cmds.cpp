@@ -143,6 +143,15 @@ WebRes misc_cmds[] = {
 
 } // namespace
 
+// What each command asks of the daemon (NvrCommandAsks, modules/module.h).
+static const NvrCommandAsks misc_asks[] = {
+    {"/3300", {NVR_NOTICE(1702)}},
+    {"/3302", {NVR_NOTICE(1407)}},
+    {"/3304", {NVR_NOTICE(1201), NVR_NOTICE(1202)}},
+};
+
+NVR_COMMAND_ASKS(misc, misc_asks)
+
 NVR_MODULE_TABLE(misc, misc_cmds)
 NVR_ANSWER_ROUTES_NONE(misc)
 

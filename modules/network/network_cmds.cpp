@@ -58,6 +58,35 @@ static WebRes network_cmds[] = {
     {"/7096", on_cgi_set_default_route},
 };
 
+// What each command asks of the daemon (NvrCommandAsks, modules/module.h).
+static const NvrCommandAsks network_asks[] = {
+    {"/7001", {NVR_WAIT(1701), NVR_NOTICE(1711), NVR_NOTICE(3485)}},
+    {"/7011", {NVR_NOTICE(1702), NVR_NOTICE(3485)}},
+    {"/7021", {NVR_NOTICE(1702), NVR_NOTICE(3485)}},
+    {"/7031", {NVR_NOTICE(1702), NVR_NOTICE(3485)}},
+    {"/7032", {NVR_WAIT(3409)}},
+    {"/7034", {NVR_WAIT(1729)}},
+    {"/7041", {NVR_NOTICE(1702), NVR_NOTICE(3023), NVR_NOTICE(3485)}},
+    {"/7043", {NVR_NOTICE(1712)}},
+    {"/7051", {NVR_NOTICE(1702), NVR_NOTICE(1703), NVR_NOTICE(3485), NVR_NOTICE(3617), NVR_NOTICE(3618)}},
+    {"/7060", {NVR_WAIT(3702)}},
+    {"/7061", {NVR_WAIT(3700), NVR_WAIT(3701)}},
+    {"/7062", {NVR_NOTICE(3700)}},
+    {"/7070", {NVR_WAIT(3005)}},
+    {"/7071", {NVR_WAIT(3006)}},
+    {"/7080", {NVR_WAIT(3316)}},
+    {"/7083", {NVR_NOTICE(3317)}},
+    {"/7084", {NVR_WAIT(3318)}},
+    {"/7085", {NVR_NOTICE(3320), NVR_NOTICE(3322)}},
+    {"/7086", {NVR_NOTICE(3322)}},
+    {"/7091", {NVR_NOTICE(1702)}},
+    {"/7094", {NVR_WAIT(3309)}},
+    {"/7095", {NVR_WAIT(2302)}},
+    {"/7096", {NVR_WAIT(1724)}},
+};
+
+NVR_COMMAND_ASKS(network, network_asks)
+
 NVR_MODULE_TABLE(network, network_cmds)
 
 namespace {

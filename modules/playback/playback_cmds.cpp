@@ -52,6 +52,42 @@ static WebRes playback_cmds[] = {
     {"/4027", on_stop_download},
 };
 
+// What each command asks of the daemon (NvrCommandAsks, modules/module.h).
+static const NvrCommandAsks playback_asks[] = {
+    {"/3000", {NVR_WAIT(3002)}},
+    {"/3001", {NVR_NOTICE(1205), NVR_NOTICE(3485)}},
+    {"/3002", {NVR_NOTICE(1205)}},
+    {"/3003", {NVR_NOTICE(1113)}},
+    {"/3004", {NVR_WAIT(4011)}},
+    {"/4000", {NVR_WAIT(1159), NVR_NOTICE(1160), NVR_NOTICE(1903)}},
+    {"/4001", {NVR_WAIT(1162), NVR_NOTICE(3485), NVR_WAIT(3502)}},
+    {"/4002", {NVR_WAIT(1153)}},
+    {"/4003", {NVR_NOTICE(1160), NVR_NOTICE(1164), NVR_NOTICE(1903)}},
+    {"/4004", {NVR_NOTICE(1165)}},
+    {"/4005", {NVR_NOTICE(1166)}},
+    {"/4006", {NVR_NOTICE(1170)}},
+    {"/4007", {NVR_NOTICE(1112)}},
+    {"/4008", {NVR_NOTICE(1149)}},
+    {"/4009", {NVR_WAIT(1171)}},
+    {"/4010", {NVR_NOTICE(3485), NVR_WAIT(3500)}},
+    {"/4011", {NVR_NOTICE(1901)}},
+    {"/4012", {NVR_NOTICE(1902)}},
+    {"/4013", {NVR_NOTICE(1173), NVR_NOTICE(3485)}},
+    {"/4014", {NVR_NOTICE(3485)}},
+    {"/4017", {NVR_NOTICE(3485)}},
+    {"/4018", {NVR_WAIT(3503)}},
+    {"/4020", {NVR_WAIT_ANSWERED_BY(3109, 8103), NVR_NOTICE(3485), NVR_WAIT(3502)}},
+    {"/4021", {NVR_WAIT(3506)}},
+    {"/4022", {NVR_NOTICE(1167)}},
+    {"/4023", {NVR_WAIT(1161)}},
+    {"/4024", {NVR_NOTICE(3485)}},
+    {"/4025", {NVR_WAIT(1176)}},
+    {"/4026", {NVR_WAIT(1177)}},
+    {"/4027", {NVR_NOTICE(1178)}},
+};
+
+NVR_COMMAND_ASKS(playback, playback_asks)
+
 NVR_MODULE_TABLE(playback, playback_cmds)
 
 StreamState g_stream = {0, {0}, -1};

@@ -36,6 +36,31 @@ static WebRes ptz_cmds[] = {
     {"/6057", on_set_ptz_tour_clear},
 };
 
+// What each command asks of the daemon (NvrCommandAsks, modules/module.h).
+static const NvrCommandAsks ptz_asks[] = {
+    {"/5000", {NVR_NOTICE(1251), NVR_WAIT(3226), NVR_NOTICE(3485)}},
+    {"/5001", {NVR_NOTICE(1253), NVR_WAIT(3226), NVR_NOTICE(3485)}},
+    {"/5002", {NVR_NOTICE(1260), NVR_NOTICE(3485)}},
+    {"/5003", {NVR_NOTICE(1261), NVR_NOTICE(3485)}},
+    {"/5004", {NVR_NOTICE(1254), NVR_NOTICE(3485)}},
+    {"/5005", {NVR_WAIT(1265), NVR_WAIT(1268)}},
+    {"/5006", {NVR_NOTICE(1266), NVR_NOTICE(3485)}},
+    {"/5007", {NVR_NOTICE(1267), NVR_NOTICE(3485)}},
+    {"/5008", {NVR_WAIT(3226), NVR_NOTICE(3485)}},
+    {"/5009", {NVR_WAIT(3361), NVR_NOTICE(3485)}},
+    {"/5010", {NVR_WAIT(3363)}},
+    {"/5011", {NVR_WAIT(1270)}},
+    {"/5012", {NVR_WAIT(1271)}},
+    {"/6051", {NVR_NOTICE(1252), NVR_NOTICE(3485)}},
+    {"/6052", {NVR_WAIT(1262)}},
+    {"/6054", {NVR_NOTICE(3485)}},
+    {"/6055", {NVR_NOTICE(1264), NVR_NOTICE(3485)}},
+    {"/6056", {NVR_NOTICE(1269), NVR_NOTICE(3485)}},
+    {"/6057", {NVR_NOTICE(1257), NVR_NOTICE(3485)}},
+};
+
+NVR_COMMAND_ASKS(ptz, ptz_asks)
+
 NVR_MODULE_TABLE(ptz, ptz_cmds)
 
 namespace {

@@ -27,6 +27,18 @@ static WebRes record_cmds[] = {
     {"/6047", on_get_record_stream_list},
 };
 
+// What each command asks of the daemon (NvrCommandAsks, modules/module.h).
+static const NvrCommandAsks record_asks[] = {
+    {"/6031", {NVR_NOTICE(1401), NVR_NOTICE(3485)}},
+    {"/6041", {NVR_NOTICE(1411), NVR_NOTICE(1413), NVR_NOTICE(3485)}},
+    {"/6043", {NVR_NOTICE(1407), NVR_NOTICE(3485)}},
+    {"/6045", {NVR_NOTICE(1310), NVR_WAIT(2285), NVR_NOTICE(3485)}},
+    {"/6046", {NVR_WAIT(2286)}},
+    {"/6047", {NVR_WAIT(3218)}},
+};
+
+NVR_COMMAND_ASKS(record, record_asks)
+
 NVR_MODULE_TABLE(record, record_cmds)
 
 namespace {

@@ -25,6 +25,19 @@ static WebRes status_cmds[] = {
     {"/8011", on_cgi_get_online_user_status},
 };
 
+// What each command asks of the daemon (NvrCommandAsks, modules/module.h).
+static const NvrCommandAsks status_asks[] = {
+    {"/8000", {NVR_WAIT(3301)}},
+    {"/8001", {NVR_WAIT(3302)}},
+    {"/8002", {NVR_WAIT(3300)}},
+    {"/8003", {NVR_WAIT(3305)}},
+    {"/8008", {NVR_WAIT(3306)}},
+    {"/8009", {NVR_WAIT(3263)}},
+    {"/8011", {NVR_WAIT(1719)}},
+};
+
+NVR_COMMAND_ASKS(status, status_asks)
+
 NVR_MODULE_TABLE(status, status_cmds)
 
 namespace {

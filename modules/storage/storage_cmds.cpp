@@ -46,6 +46,37 @@ static WebRes storage_cmds[] = {
     {"/6227", on_cgi_get_format_info},
 };
 
+// What each command asks of the daemon (NvrCommandAsks, modules/module.h).
+static const NvrCommandAsks storage_asks[] = {
+    {"/6100", {NVR_WAIT(3433)}},
+    {"/6101", {NVR_NOTICE(3435), NVR_NOTICE(3485)}},
+    {"/6102", {NVR_WAIT(3434), NVR_NOTICE(3485)}},
+    {"/6104", {NVR_WAIT(3420)}},
+    {"/6105", {NVR_WAIT(3421)}},
+    {"/6106", {NVR_WAIT(3423), NVR_WAIT(3424)}},
+    {"/6107", {NVR_WAIT(3425)}},
+    {"/6200", {NVR_NOTICE(3485), NVR_WAIT(3508)}},
+    {"/6201", {NVR_NOTICE(3485), NVR_WAIT(3507)}},
+    {"/6202", {NVR_WAIT(3440)}},
+    {"/6203", {NVR_WAIT(3439), NVR_NOTICE(3485)}},
+    {"/6204", {NVR_WAIT(3475)}},
+    {"/6205", {NVR_WAIT(3431)}},
+    {"/6206", {NVR_WAIT(3403)}},
+    {"/6207", {NVR_WAIT(3421), NVR_NOTICE(3485), NVR_WAIT(3496), NVR_WAIT(3508)}},
+    {"/6208", {NVR_WAIT(3529)}},
+    {"/6209", {NVR_WAIT(3530)}},
+    {"/6210", {NVR_NOTICE(1307), NVR_NOTICE(3436), NVR_NOTICE(3442)}},
+    {"/6221", {NVR_WAIT(1316)}},
+    {"/6222", {NVR_WAIT(1317)}},
+    {"/6223", {NVR_WAIT(3457)}},
+    {"/6224", {NVR_WAIT(3535)}},
+    {"/6225", {NVR_WAIT(3536)}},
+    {"/6226", {NVR_WAIT(3537)}},
+    {"/6227", {NVR_WAIT(3540)}},
+};
+
+NVR_COMMAND_ASKS(storage, storage_asks)
+
 NVR_MODULE_TABLE(storage, storage_cmds)
 
 namespace {

@@ -118,6 +118,52 @@ std::atomic<int32_t> g_waiting{0};
 
 NVR_ANSWER_ROUTES(system, kAnswers, cb)
 
+// What each command asks of the daemon (NvrCommandAsks, modules/module.h).
+static const NvrCommandAsks system_asks[] = {
+    {"/1000", {NVR_NOTICE(3485)}},
+    {"/1002", {NVR_WAIT(3495)}},
+    {"/1003", {NVR_WAIT(3494)}},
+    {"/1004", {NVR_NOTICE(1703), NVR_NOTICE(3485)}},
+    {"/1006", {NVR_NOTICE(1703), NVR_NOTICE(3311), NVR_NOTICE(3410), NVR_NOTICE(3485)}},
+    {"/1007", {NVR_NOTICE(3485)}},
+    {"/1008", {NVR_NOTICE(3485)}},
+    {"/1009", {NVR_WAIT(3400)}},
+    {"/1010", {NVR_NOTICE(1703), NVR_WAIT(1713), NVR_NOTICE(3485)}},
+    {"/1012", {NVR_NOTICE(1702), NVR_NOTICE(1705)}},
+    {"/1014", {NVR_NOTICE(3485)}},
+    {"/1017", {NVR_NOTICE(2102)}},
+    {"/1018", {NVR_WAIT(3504)}},
+    {"/1031", {NVR_NOTICE(3720)}},
+    {"/1033", {NVR_NOTICE(1718)}},
+    {"/1020", {NVR_WAIT(3400)}},
+    {"/1021", {NVR_WAIT(3488)}},
+    {"/1034", {NVR_NOTICE(1721)}},
+    {"/6071", {NVR_NOTICE(3485), NVR_NOTICE(3505)}},
+    {"/6072", {NVR_NOTICE(3505)}},
+    {"/6073", {NVR_NOTICE(3485), NVR_NOTICE(3505)}},
+    {"/6075", {NVR_WAIT(3265)}},
+    {"/6076", {NVR_NOTICE(3267)}},
+    {"/6077", {NVR_NOTICE(3505)}},
+    {"/6081", {NVR_NOTICE(1001), NVR_NOTICE(1002), NVR_NOTICE(1015), NVR_NOTICE(1023), NVR_NOTICE(1702), NVR_NOTICE(1703), NVR_NOTICE(1705), NVR_NOTICE(3485)}},
+    {"/6301", {NVR_NOTICE(1722)}},
+    {"/6310", {NVR_WAIT(3528)}},
+    {"/6320", {NVR_WAIT(4012)}},
+    {"/6322", {NVR_NOTICE(3485), NVR_WAIT(4013)}},
+    {"/6323", {NVR_NOTICE(3485), NVR_WAIT(4014)}},
+    {"/6324", {NVR_NOTICE(3485), NVR_WAIT(4015)}},
+    {"/6325", {NVR_WAIT(4016)}},
+    {"/vb.htm", {NVR_NOTICE(4000)}},
+    {"/6083", {NVR_WAIT(3350)}},
+    {"/6084", {NVR_NOTICE(3351)}},
+    {"/6085", {NVR_WAIT(1716), NVR_NOTICE(1721)}},
+    {"/6086", {NVR_WAIT(1717)}},
+    {"/6087", {NVR_WAIT(1715)}},
+    {"/6088", {NVR_NOTICE(1703), NVR_WAIT(1713), NVR_NOTICE(1721), NVR_NOTICE(3485)}},
+    {"/6089", {NVR_WAIT(3365)}},
+};
+
+NVR_COMMAND_ASKS(system, system_asks)
+
 NVR_MODULE_TABLE(system, system_cmds)
 
 void on_system_ipc_callback(void *, const ZuMsgHeader *head, const void *payload)

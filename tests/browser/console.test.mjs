@@ -100,12 +100,13 @@ try {
     expect(cookies.some((c) => c.name === 'sessionId' && /^[0-9]+$/.test(c.value)), 'no session cookie');
   });
 
-  await check('the catalogue names module, handler and right of every command', async () => {
+  await check('the catalogue names module, handler, right and requests of every command', async () => {
     const cat = await (await page.request.get(base + '/catalogue.json')).json();
     const rights = ['LiveView', 'Playback', 'Retrieve', 'SmartAnalysis', 'Event', 'Camera', 'Storage',
       'Settings', 'Status', 'Shutdown', 'Session', 'Admin', 'Public'];
     const bad = cat.commands.filter((c) => !cat.modules.includes(c.module) || !/^[A-Za-z_]\w*$/.test(c.handler) ||
-      !rights.includes(c.right) || ![true, false, null].includes(c.waits));
+      !rights.includes(c.right) || typeof c.waits !== 'boolean' || c.waits !== c.requests.some((r) => r.waits) ||
+      c.answers.some((a) => !/^[A-Za-z_]\w*$/.test(a.writer)));
     expect(bad.length === 0, 'incomplete: ' + bad.slice(0, 3).map((c) => c.path).join(' '));
     expect(new Set(cat.commands.map((c) => c.path)).size === cat.count, 'a path twice');
     const by = Object.fromEntries(cat.commands.map((c) => [c.path, c]));
@@ -119,6 +120,12 @@ try {
     expect(sys.waits === true && sys.answers.some((x) => x.code === 8400 && x.writer === 'on_get_system_info_cb'),
       '/1009: ' + JSON.stringify(sys));
     expect(by['/3300'].waits === false && by['/3300'].answers.length === 0, 'a notice-only module waits');
+    const disks = by['/6100'];
+    expect(JSON.stringify(disks.requests) === '[{"code":3433,"waits":true}]' &&
+      JSON.stringify(disks.answers) === '[{"code":8433,"writer":"on_get_storage_info_cb"}]', '/6100: ' + JSON.stringify(disks));
+    const set = by['/6101'];
+    expect(set.waits === false && set.requests.some((r) => r.code === 3435 && !r.waits), '/6101: ' + JSON.stringify(set));
+    expect(by['/6108'].requests.length === 0 && by['/6108'].waits === false, 'a store read asks the daemon');
   });
 
   await check('search finds commands by handler name and by module', async () => {
@@ -139,7 +146,8 @@ try {
     expect(r.body.includes('\n  "HDD"'), 'answer not pretty-printed');
     expect(r.codes.includes(3433), 'daemon view: ' + r.codes.join(' '));
     const facts = await page.textContent('#cmd-facts');
-    expect(facts.includes('storage') && facts.includes('on_get_disk_info'), 'facts: ' + facts);
+    expect(facts.includes('storage') && facts.includes('on_get_disk_info') && facts.includes('3433 (waits)') &&
+      facts.includes('8433 → on_get_storage_info_cb'), 'facts: ' + facts);
   });
   if (shot) await page.screenshot({ path: shot });
 

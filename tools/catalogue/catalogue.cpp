@@ -1,7 +1,8 @@
 // Build-time writer of the command catalogue: links every command module, walks the registered
-// command tables, the rights table and the modules' answer-routing tables, and prints one JSON
-// document with, per path, its module, handler, the right it needs, whether it waits for the
-// daemon and the answer codes routed to it. Never part of nvr.cgi.
+// command tables, the rights table, the modules' asks tables and answer-routing tables, and prints
+// one JSON document with, per path, its module, handler, the right it needs, the requests it
+// sends the daemon, whether it waits for one, and the answer codes routed to it. Never part of
+// nvr.cgi.
 //
 // Handler and writer names come from this program's own symbol table (the tables hold function
 // pointers only), so nothing in the modules carries a second copy of a name.
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,21 +44,22 @@ struct Module {
     int (*init)(void);
     void (*exit)(void);
     int (*routes)(NvrAnswerRoute *, int);
+    int (*asks)(const NvrCommandAsks **);
 };
 
 // The order of module_order.cpp, which registers them all before main.
 const Module kModules[] = {
-    {"storage", storage_module_init, storage_module_exit, storage_answer_routes},
-    {"status", status_module_init, status_module_exit, status_answer_routes},
-    {"video", video_module_init, video_module_exit, video_answer_routes},
-    {"camera", camera_module_init, camera_module_exit, camera_answer_routes},
-    {"record", record_module_init, record_module_exit, record_answer_routes},
-    {"network", network_module_init, network_module_exit, network_answer_routes},
-    {"playback", playback_module_init, playback_module_exit, playback_answer_routes},
-    {"ptz", ptz_module_init, ptz_module_exit, ptz_answer_routes},
-    {"system", system_module_init, system_module_exit, system_answer_routes},
-    {"misc", misc_module_init, misc_module_exit, misc_answer_routes},
-    {"alarm", alarm_module_init, alarm_module_exit, alarm_answer_routes},
+    {"storage", storage_module_init, storage_module_exit, storage_answer_routes, storage_command_asks},
+    {"status", status_module_init, status_module_exit, status_answer_routes, status_command_asks},
+    {"video", video_module_init, video_module_exit, video_answer_routes, video_command_asks},
+    {"camera", camera_module_init, camera_module_exit, camera_answer_routes, camera_command_asks},
+    {"record", record_module_init, record_module_exit, record_answer_routes, record_command_asks},
+    {"network", network_module_init, network_module_exit, network_answer_routes, network_command_asks},
+    {"playback", playback_module_init, playback_module_exit, playback_answer_routes, playback_command_asks},
+    {"ptz", ptz_module_init, ptz_module_exit, ptz_answer_routes, ptz_command_asks},
+    {"system", system_module_init, system_module_exit, system_answer_routes, system_command_asks},
+    {"misc", misc_module_init, misc_module_exit, misc_answer_routes, misc_command_asks},
+    {"alarm", alarm_module_init, alarm_module_exit, alarm_answer_routes, alarm_command_asks},
 };
 
 const char *right_name(Right r)
@@ -172,14 +175,61 @@ private:
     std::map<uintptr_t, std::vector<std::string>> names_;
 };
 
+struct Answer {
+    int32_t code;
+    std::string writer;
+};
+
 struct Command {
     std::string path;
     const char *module;
     std::string handler;
     Right right;
-    std::vector<std::pair<int32_t, std::string>> answers; // code, writer
-    bool module_routes_answers;
+    std::vector<NvrAsk> requests; // waited requests and notices, in table order
+    std::vector<Answer> answers;
 };
+
+// The row of `path` in a module's asks table, or null.
+const NvrCommandAsks *asks_row(const NvrCommandAsks *rows, int n, const char *path)
+{
+    for (int i = 0; i < n; ++i)
+        if (strncmp(rows[i].path, path, sizeof rows[i].path) == 0)
+            return &rows[i];
+    return nullptr;
+}
+
+// A row that cannot be meant: a path its module does not register, a second row for one path,
+// an empty row, a code after the row's end, or an unknown kind. Returns the complaint, or "" for
+// a sound table.
+std::string check_asks(const char *module, const std::set<std::string> &paths, const NvrCommandAsks *rows, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const NvrCommandAsks &r = rows[i];
+        std::string where = std::string(module) + " asks " + std::string(r.path, strnlen(r.path, sizeof r.path));
+        if (strnlen(r.path, sizeof r.path) == sizeof r.path)
+            return where + ": path without its end";
+        if (!paths.count(r.path))
+            return where + ": no such command in the module";
+        if (asks_row(rows, i, r.path))
+            return where + ": a second row";
+        bool ended = false;
+        for (const NvrAsk &a : r.asks) {
+            if (a.code == 0) {
+                ended = true;
+                continue;
+            }
+            if (ended || a.code < 0)
+                return where + ": a code after the end of the row";
+            if (a.kind != AskKind::Waits && a.kind != AskKind::Notice)
+                return where + ": unknown kind";
+            if (a.kind == AskKind::Notice && a.answer != 0)
+                return where + ": an answer to a notice";
+        }
+        if (r.asks[0].code == 0)
+            return where + ": an empty row";
+    }
+    return "";
+}
 
 } // namespace
 
@@ -219,6 +269,17 @@ int main(int argc, char **argv)
         }
         std::vector<NvrAnswerRoute> routes(static_cast<size_t>(std::max(m.routes(nullptr, 0), 0)));
         m.routes(routes.data(), static_cast<int>(routes.size()));
+        const NvrCommandAsks *asks = nullptr;
+        int n_asks = m.asks(&asks);
+        std::set<std::string> own; // the paths this module registered
+        for (int slot = 0; slot < MAX_WEBREQ_COUNT; ++slot)
+            if (g_webres_used[slot] && !seen[slot])
+                own.insert(g_webres_table[slot].path);
+        std::string bad = check_asks(m.name, own, asks, n_asks);
+        if (!bad.empty()) {
+            fprintf(stderr, "catalogue: %s\n", bad.c_str());
+            return 1;
+        }
         for (int slot = 0; slot < MAX_WEBREQ_COUNT; ++slot) {
             if (!g_webres_used[slot] || seen[slot])
                 continue;
@@ -229,13 +290,31 @@ int main(int argc, char **argv)
             c.module = m.name;
             c.handler = syms.name_of(reinterpret_cast<const void *>(r.handler));
             c.right = right_for_path(r.path);
-            c.module_routes_answers = !routes.empty();
-            // An answer is routed to this command when the module hands it to the handler's own
-            // result writer, "<handler>_cb".
-            for (const NvrAnswerRoute &a : routes) {
-                std::string writer = syms.name_of(a.writer);
-                if (!c.handler.empty() && writer == c.handler + "_cb")
-                    c.answers.emplace_back(a.code, writer);
+            // The module's routing table names the writer each waited answer reaches; a wait
+            // for an answer that reaches none could only end in silence.
+            if (const NvrCommandAsks *row = asks_row(asks, n_asks, r.path)) {
+                for (const NvrAsk &a : row->asks) {
+                    if (a.code == 0)
+                        break;
+                    bool listed = false;
+                    for (const NvrAsk &q : c.requests)
+                        listed = listed || (q.code == a.code && q.kind == a.kind);
+                    if (!listed)
+                        c.requests.push_back(a);
+                    if (a.kind == AskKind::Notice)
+                        continue;
+                    int32_t answer = a.answer != 0 ? a.answer : a.code + 5000;
+                    std::string writer;
+                    for (const NvrAnswerRoute &route : routes)
+                        if (route.code == answer)
+                            writer = syms.name_of(route.writer);
+                    if (writer.empty()) {
+                        fprintf(stderr, "catalogue: %s waits for answer %d, which module %s routes nowhere\n",
+                                c.path.c_str(), answer, m.name);
+                        return 1;
+                    }
+                    c.answers.push_back({answer, writer});
+                }
             }
             cmds.push_back(c);
         }
@@ -252,17 +331,22 @@ int main(int argc, char **argv)
         json_object_object_add(o, "module", json_object_new_string(c.module));
         json_object_object_add(o, "handler", json_object_new_string(c.handler.c_str()));
         json_object_object_add(o, "right", json_object_new_string(right_name(c.right)));
-        // true: an answer is routed to its writer; false: its module routes no answer at all;
-        // null: the tables do not tell (the handler may wait on a writer shared with others).
-        json_object_object_add(o, "waits",
-                               !c.answers.empty()           ? json_object_new_boolean(1)
-                               : !c.module_routes_answers   ? json_object_new_boolean(0)
-                                                            : nullptr);
+        json_object *reqs = json_object_new_array();
+        bool waits = false;
+        for (const NvrAsk &a : c.requests) {
+            json_object *q = json_object_new_object();
+            json_object_object_add(q, "code", json_object_new_int(a.code));
+            json_object_object_add(q, "waits", json_object_new_boolean(a.kind == AskKind::Waits));
+            json_object_array_add(reqs, q);
+            waits = waits || a.kind == AskKind::Waits;
+        }
+        json_object_object_add(o, "requests", reqs);
+        json_object_object_add(o, "waits", json_object_new_boolean(waits));
         json_object *ans = json_object_new_array();
-        for (const auto &[code, writer] : c.answers) {
+        for (const Answer &x : c.answers) {
             json_object *a = json_object_new_object();
-            json_object_object_add(a, "code", json_object_new_int(code));
-            json_object_object_add(a, "writer", json_object_new_string(writer.c_str()));
+            json_object_object_add(a, "code", json_object_new_int(x.code));
+            json_object_object_add(a, "writer", json_object_new_string(x.writer.c_str()));
             json_object_array_add(ans, a);
         }
         json_object_object_add(o, "answers", ans);
