@@ -136,8 +136,12 @@ struct VideoAnswer {
 
 constexpr int32_t answer_to(int32_t request) { return request + kVcaAnswerOffset; }
 
+// The motion map's writer does not take the answer code; a named function (not a lambda) so
+// that the command catalogue can name the writer this answer reaches.
+void on_motion_map_answer(int32_t, int count, const void *payload) { on_motion_map_cb(count, payload); }
+
 const VideoAnswer video_answers[] = {
-    {kAnsMotionMap, sizeof(MotionMapRecord), [](int32_t, int count, const void *p) { on_motion_map_cb(count, p); }},
+    {kAnsMotionMap, sizeof(MotionMapRecord), on_motion_map_answer},
     {answer_to(kReqVcaEntranceRead), sizeof(VcaRuleRecord), on_vca_rule_cb},
     {answer_to(kReqVcaExitingRead), sizeof(VcaRuleRecord), on_vca_rule_cb},
     {answer_to(kReqVcaMotionRead), sizeof(VcaRuleRecord), on_vca_rule_cb},

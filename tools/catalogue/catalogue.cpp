@@ -304,13 +304,19 @@ int main(int argc, char **argv)
                     if (a.kind == AskKind::Notice)
                         continue;
                     int32_t answer = a.answer != 0 ? a.answer : a.code + 5000;
-                    std::string writer;
-                    for (const NvrAnswerRoute &route : routes)
-                        if (route.code == answer)
-                            writer = syms.name_of(route.writer);
-                    if (writer.empty()) {
+                    const NvrAnswerRoute *route = nullptr;
+                    for (const NvrAnswerRoute &x : routes)
+                        if (x.code == answer)
+                            route = &x;
+                    if (!route) {
                         fprintf(stderr, "catalogue: %s waits for answer %d, which module %s routes nowhere\n",
                                 c.path.c_str(), answer, m.name);
+                        return 1;
+                    }
+                    std::string writer = syms.name_of(route->writer);
+                    if (writer.empty() || writer == "(lambda)") {
+                        fprintf(stderr, "catalogue: module %s routes answer %d to a writer without a name\n",
+                                m.name, answer);
                         return 1;
                     }
                     c.answers.push_back({answer, writer});
