@@ -74,9 +74,9 @@ struct NvrAnswerRoute {
 // What a command asks of the core daemon: every request code its handler may send, each as a
 // request it waits on or as a notice it does not wait for. A waited request is answered by its
 // code plus 5000 unless the entry names another answer code; a request with two possible answers
-// has an entry for each. A command without a row asks nothing. The command catalogue reads these tables; a checking build
-// (sanitizers, fuzzing) stops a handler that sends a code its row does not list, so every test
-// run holds the tables to what the handlers do.
+// has an entry for each. A command without a row asks nothing. The command catalogue reads these
+// tables; a checking build (sanitizers, fuzzing) stops a handler that sends a code its row does
+// not list, so every test run holds the tables to what the handlers do.
 enum class AskKind : int32_t { Notice = 1, Waits = 2 };
 
 struct NvrAsk {

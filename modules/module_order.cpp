@@ -1,5 +1,6 @@
 // Registers the eleven command tables before main, in their fixed order, and removes them in
-// reverse order at exit. Keeping the order in one place makes it independent of link order.
+// reverse order at exit. Keeping the order in one place makes it independent of link order. The
+// lookup in the modules' asks tables lives here too, with the check a checking build installs.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
