@@ -5,11 +5,13 @@
 
 const CGI = '/cgi-bin/nvr.cgi';
 const CATALOGUE = 'catalogue.json';
+const EXAMPLES = 'examples.json'; // per path a request the test suite sends that gets an answer
 const DAEMON_LOG = '/demo/coresim-log';
 const KEEP = 'nvr-console:'; // localStorage prefix of the last request per command
 
 const $ = (id) => document.getElementById(id);
 let commands = [];
+let examples = {};
 let current = null;
 
 // ---- session ----
@@ -69,8 +71,17 @@ async function logout() {
 
 // ---- catalogue ----
 
+async function loadExamples() {
+  try {
+    const res = await fetch(EXAMPLES, { cache: 'no-cache' });
+    examples = res.ok ? await res.json() : {};
+  } catch (e) {
+    examples = {};
+  }
+}
+
 async function loadCatalogue() {
-  const res = await fetch(CATALOGUE, { cache: 'no-cache' });
+  const [res] = await Promise.all([fetch(CATALOGUE, { cache: 'no-cache' }), loadExamples()]);
   const cat = await res.json();
   commands = cat.commands;
   const list = $('cmd-list');
@@ -127,10 +138,20 @@ function select(path) {
   }
   let kept = {};
   try { kept = JSON.parse(localStorage.getItem(KEEP + path) || '{}'); } catch (e) { kept = {}; }
-  $('req-mode').value = kept.mode || 'get';
-  $('req-text').value = kept.text || '';
-  modeChanged();
+  // The last request sent wins; a command never sent from here starts from its example.
+  fillRequest(kept.mode ? kept : examples[path] || {});
+  $('example').hidden = !examples[path];
   $('send').disabled = false;
+}
+
+function fillRequest(req) {
+  $('req-mode').value = req.mode || 'get';
+  $('req-text').value = req.text || '';
+  modeChanged();
+}
+
+function useExample() {
+  if (current && examples[current.path]) fillRequest(examples[current.path]);
 }
 
 function modeChanged() {
@@ -256,5 +277,6 @@ $('logout').addEventListener('click', logout);
 $('search').addEventListener('input', filter);
 $('req-form').addEventListener('submit', send);
 $('req-mode').addEventListener('change', modeChanged);
+$('example').addEventListener('click', useExample);
 window.addEventListener('hashchange', () => select(decodeURIComponent(location.hash.slice(1))));
 showLoggedIn(!!cookie('sessionId'));

@@ -176,6 +176,26 @@ try {
     expect(await page.inputValue('#req-mode') === 'get', 'another command took the mode');
   });
 
+  await check('a command never sent starts from its example, which gets an answer', async () => {
+    const examples = await (await page.request.get(base + '/examples.json')).json();
+    const ex = examples['/6101'];
+    expect(ex && ex.mode === 'json', 'no JSON example for "/6101": ' + JSON.stringify(ex));
+    await page.click('#cmd-list li[data-path="/6101"]');
+    expect(await page.inputValue('#req-mode') === 'json' && await page.inputValue('#req-text') === ex.text,
+      'the editor does not hold the example');
+    await page.fill('#req-text', '');
+    await page.click('#example');
+    expect(await page.inputValue('#req-text') === ex.text, 'the example button does not restore it');
+    await page.evaluate(() => { document.getElementById('resp-status').textContent = ''; });
+    await page.click('#send');
+    await page.waitForFunction(() => document.getElementById('resp-status').textContent !== '' &&
+      !document.getElementById('send').disabled);
+    expect((await page.textContent('#resp-status')).startsWith('200'), 'status');
+    expect((await page.textContent('#resp-body')).trim() === 'OK', 'body: ' + await page.textContent('#resp-body'));
+    const codes = await page.$$eval('#daemon-view tbody tr', (rows) => rows.map((r) => Number(r.dataset.code)));
+    expect(codes.includes(3435), 'daemon view: ' + codes.join(' '));
+  });
+
   const session = (await context.cookies(base)).find((c) => c.name === 'sessionId');
   await check('a request without a valid session is shown as 401', async () => {
     await context.addCookies([{ ...session, value: '1' + session.value.slice(1).replace(/./g, '0') }]);

@@ -288,12 +288,49 @@ void NvrTest::TearDown()
     root.reset();
 }
 
+namespace {
+
+// With NVR_TEST_RECORD_REQUESTS naming a file, every request a test sends to the product is
+// appended to it as one JSON line (scripts/console-examples picks the console's examples from
+// them). One write per line on an O_APPEND descriptor, so parallel tests do not interleave.
+void record_request(const CgiRequest &req, const CgiResponse &res)
+{
+    const char *file = getenv("NVR_TEST_RECORD_REQUESTS");
+    if (!file || !*file || req.body.size() > 16384)
+        return;
+    bool upload = req.content_type.rfind("multipart/", 0) == 0;
+    json_object *o = json_object_new_object();
+    json_object_object_add(o, "path", json_object_new_string(req.path.c_str()));
+    json_object_object_add(o, "method", json_object_new_string(req.method.c_str()));
+    json_object_object_add(o, "content_type", json_object_new_string(req.content_type.c_str()));
+    json_object_object_add(o, "query", json_object_new_string(req.query.c_str()));
+    json_object_object_add(o, "body", json_object_new_string_len(upload ? "" : req.body.data(),
+                                                                  upload ? 0 : static_cast<int>(req.body.size())));
+    json_object_object_add(o, "upload", json_object_new_boolean(upload));
+    json_object_object_add(o, "exit", json_object_new_int(res.exit_status));
+    json_object_object_add(o, "headers", json_object_new_string(res.headers.c_str()));
+    std::string line = json_object_to_json_string_ext(o, JSON_C_TO_STRING_PLAIN);
+    json_object_put(o);
+    line += '\n';
+    int fd = open(file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    if (write(fd, line.data(), line.size()) < 0) {
+        // A lost line costs one candidate example, nothing else.
+    }
+    close(fd);
+}
+
+} // namespace
+
 CgiResponse NvrTest::run(CgiRequest req)
 {
     if (req.cookie.empty())
         req.cookie = cookie;
     req.env.emplace_back("NVR_IPC_STEP_MS", step_ms);
     CgiResponse res = run_cgi(exe, root->path(), req);
+    if (exe == kNvrCgi)
+        record_request(req, res);
     if (daemon)
         daemon->settle();
     EXPECT_NE(res.exit_status, -1) << "killed by signal " << res.term_signal << "\n" << res.stderr_text;
@@ -408,6 +445,11 @@ std::string store_template(const std::string &password)
 }
 
 } // namespace
+
+bool copy_root_files(const TempRoot &from, const TempRoot &to)
+{
+    return copy_tree_files(from.path(), to.path());
+}
 
 int NvrTest::nvr_db(const std::vector<std::string> &args, std::string *out)
 {

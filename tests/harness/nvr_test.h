@@ -102,6 +102,9 @@ private:
     pid_t pid_ = -1;
 };
 
+// Copies every regular file of one root into another (a device in the same state, sessions too).
+bool copy_root_files(const TempRoot &from, const TempRoot &to);
+
 // Lower-case hex MD5 of a text (the password hash the browser sends).
 std::string md5_hex(const std::string &text);
 
