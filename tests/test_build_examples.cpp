@@ -2,7 +2,7 @@
 // requests the tests send): each still gets an answer from nvr.cgi with the simulated daemon, so
 // that the console never offers a request the product has come to refuse. Every example runs on a
 // device of its own, copied from one where the administrator is logged in: an example may log
-// out, reset or restart the device.
+// out, reset or restart the device; outside programs are never found.
 #include <gtest/gtest.h>
 #include <json-c/json.h>
 
@@ -114,6 +114,7 @@ TEST_P(ConsoleExamples, each_example_gets_an_answer)
                        "filename=\"example.bin\"\r\nContent-Type: application/octet-stream\r\n\r\n"
                        "example\r\n--ConsoleExample--\r\n";
         }
+        req.env.emplace_back("PATH", "/nonexistent"); // no outside program runs for real
         CgiResponse r = run(req);
         EXPECT_TRUE(answered(r)) << r.raw.substr(0, 400);
     }

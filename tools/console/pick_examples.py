@@ -26,6 +26,8 @@ ERROR_TEXTS = {
     '{"status":-1}', 'UNAUTHORIZED', 'FORBIDDEN', 'NO', 'Failed', 'failed',
 }
 PASSWORD = 'console-examples'
+# nvr.cgi runs outside programs (tcpdump, tar...) by name: a candidate never finds one here.
+NO_PROGRAMS = '/nonexistent'
 
 
 def mode_of(rec):
@@ -97,7 +99,8 @@ def run_cgi(build, env, cookie, method, path, query, ctype, body):
     env = dict(env, GATEWAY_INTERFACE='CGI/1.1', REQUEST_METHOD=method, PATH_INFO=path,
                QUERY_STRING=query, CONTENT_TYPE=ctype, CONTENT_LENGTH=str(len(body)),
                HTTP_COOKIE=cookie, REMOTE_ADDR='127.0.0.1', SERVER_NAME='127.0.0.1',
-               HTTP_HOST='127.0.0.1', SCRIPT_NAME='/cgi-bin/nvr.cgi')
+               HTTP_HOST='127.0.0.1', SCRIPT_NAME='/cgi-bin/nvr.cgi',
+               PATH=NO_PROGRAMS)
     try:
         p = subprocess.run([os.path.join(build, 'bin', 'nvr.cgi')], input=body, env=env,
                            capture_output=True, timeout=60)
@@ -135,10 +138,10 @@ def logged_in_template(build):
     return root, 'userName=admin; sessionId=%s' % sid
 
 
-def multipart(query_file=b'example'):
+def multipart(content=b'example'):
     boundary = 'ConsoleExample'
     body = ('--%s\r\nContent-Disposition: form-data; name="file"; filename="example.bin"\r\n'
-            'Content-Type: application/octet-stream\r\n\r\n' % boundary).encode() + query_file + \
+            'Content-Type: application/octet-stream\r\n\r\n' % boundary).encode() + content + \
            ('\r\n--%s--\r\n' % boundary).encode()
     return 'multipart/form-data; boundary=' + boundary, body
 
@@ -153,6 +156,8 @@ def main():
     counts = collections.Counter()
     answered_in_test = set()
     for line in open(records, encoding='utf-8', errors='replace'):
+        if '\ufffd' in line:
+            continue  # not UTF-8: no example for a page to show
         try:
             rec = json.loads(line)
         except ValueError:
