@@ -57,9 +57,10 @@ bool answered(const CgiResponse &r)
             if (!json_object_object_get_ex(o, key, &v))
                 continue;
             std::string text = json_object_get_string(v);
+            bool failure_text = text == "CGI ERROR" || text == "ERROR" || text == "FAILED" || text == "Error" ||
+                                text == "NO";
             failed = failed || (json_object_is_type(v, json_type_int) && json_object_get_int(v) == -1) ||
-                     (json_object_is_type(v, json_type_string) &&
-                      (text == "CGI ERROR" || text == "ERROR" || text == "FAILED" || text == "Error" || text == "NO"));
+                     (json_object_is_type(v, json_type_string) && failure_text);
         }
     }
     json_object_put(o);

@@ -304,8 +304,8 @@ void record_request(const CgiRequest &req, const CgiResponse &res)
     json_object_object_add(o, "method", json_object_new_string(req.method.c_str()));
     json_object_object_add(o, "content_type", json_object_new_string(req.content_type.c_str()));
     json_object_object_add(o, "query", json_object_new_string(req.query.c_str()));
-    json_object_object_add(o, "body", json_object_new_string_len(upload ? "" : req.body.data(),
-                                                                  upload ? 0 : static_cast<int>(req.body.size())));
+    std::string body = upload ? "" : req.body; // an upload's file is no example
+    json_object_object_add(o, "body", json_object_new_string_len(body.data(), static_cast<int>(body.size())));
     json_object_object_add(o, "upload", json_object_new_boolean(upload));
     json_object_object_add(o, "exit", json_object_new_int(res.exit_status));
     json_object_object_add(o, "headers", json_object_new_string(res.headers.c_str()));

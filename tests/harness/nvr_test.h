@@ -17,7 +17,8 @@
 // Paths of the built programs, set by CMake.
 extern const char *const kNvrCgi;
 extern const char *const kNvrEchoCgi; // nvr.cgi's front with an echo module (tests only)
-extern const char *const kNvrAsksCgi; // checking builds: nvr.cgi with a module that breaks its asks (else null)
+// Checking builds: nvr.cgi with a test-only module that breaks its asks rows (else null).
+extern const char *const kNvrAsksCgi;
 extern const char *const kNvrCoresim;
 extern const char *const kNvrDb;
 

@@ -201,11 +201,13 @@ const NvrCommandAsks *asks_row(const NvrCommandAsks *rows, int n, const char *pa
 // A row that cannot be meant: a path its module does not register, a second row for one path,
 // an empty row, a code after the row's end, or an unknown kind. Returns the complaint, or "" for
 // a sound table.
-std::string check_asks(const char *module, const std::set<std::string> &paths, const NvrCommandAsks *rows, int n)
+std::string check_asks(const char *module, const std::set<std::string> &paths, const NvrCommandAsks *rows,
+                       int n)
 {
     for (int i = 0; i < n; ++i) {
         const NvrCommandAsks &r = rows[i];
-        std::string where = std::string(module) + " asks " + std::string(r.path, strnlen(r.path, sizeof r.path));
+        std::string path(r.path, strnlen(r.path, sizeof r.path));
+        std::string where = std::string(module) + " asks " + path;
         if (strnlen(r.path, sizeof r.path) == sizeof r.path)
             return where + ": path without its end";
         if (!paths.count(r.path))
