@@ -2,6 +2,7 @@
 // command table and an exit routine that removes it. module_order.cpp calls them in order.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "front/dispatchreq.h"
 
@@ -105,14 +106,6 @@ struct NvrCommandAsks {
         return NVR_TABLE_LEN(table);                                                           \
     }
 
-// A module whose commands ask the daemon nothing.
-#define NVR_COMMAND_ASKS_NONE(name)                                                            \
-    int name##_command_asks(const NvrCommandAsks **rows)                                       \
-    {                                                                                          \
-        *rows = nullptr;                                                                       \
-        return 0;                                                                              \
-    }
-
 int storage_command_asks(const NvrCommandAsks **rows);
 int status_command_asks(const NvrCommandAsks **rows);
 int video_command_asks(const NvrCommandAsks **rows);
@@ -124,6 +117,15 @@ int ptz_command_asks(const NvrCommandAsks **rows);
 int system_command_asks(const NvrCommandAsks **rows);
 int misc_command_asks(const NvrCommandAsks **rows);
 int alarm_command_asks(const NvrCommandAsks **rows);
+
+// The row of `path` among a module's `n` asks rows, or null.
+inline const NvrCommandAsks *nvr_asks_row(const NvrCommandAsks *rows, int n, const char *path)
+{
+    for (int i = 0; i < n; ++i)
+        if (strncmp(rows[i].path, path, sizeof rows[i].path) == 0)
+            return &rows[i];
+    return nullptr;
+}
 
 // True when the asks table row of `path` lists `code` sent the given way (waits: the handler
 // waits for the answer). A path without a row asks nothing.

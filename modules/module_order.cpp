@@ -21,14 +21,13 @@ bool nvr_ask_listed(const char *path, int32_t code, bool waits)
     for (auto asks : kAsks) {
         const NvrCommandAsks *rows = nullptr;
         int n = asks(&rows);
-        for (int i = 0; i < n; ++i) {
-            if (strncmp(rows[i].path, path, sizeof rows[i].path) != 0)
-                continue;
-            for (const NvrAsk &a : rows[i].asks)
-                if (a.code == code && a.kind == want)
-                    return true;
-            return false;
-        }
+        const NvrCommandAsks *row = nvr_asks_row(rows, n, path);
+        if (!row)
+            continue;
+        for (const NvrAsk &a : row->asks)
+            if (a.code == code && a.kind == want)
+                return true;
+        return false;
     }
     return false;
 }

@@ -189,15 +189,6 @@ struct Command {
     std::vector<Answer> answers;
 };
 
-// The row of `path` in a module's asks table, or null.
-const NvrCommandAsks *asks_row(const NvrCommandAsks *rows, int n, const char *path)
-{
-    for (int i = 0; i < n; ++i)
-        if (strncmp(rows[i].path, path, sizeof rows[i].path) == 0)
-            return &rows[i];
-    return nullptr;
-}
-
 // A row that cannot be meant: a path its module does not register, a second row for one path,
 // an empty row, a code after the row's end, or an unknown kind. Returns the complaint, or "" for
 // a sound table.
@@ -212,7 +203,7 @@ std::string check_asks(const char *module, const std::set<std::string> &paths, c
             return where + ": path without its end";
         if (!paths.count(r.path))
             return where + ": no such command in the module";
-        if (asks_row(rows, i, r.path))
+        if (nvr_asks_row(rows, i, r.path))
             return where + ": a second row";
         bool ended = false;
         for (const NvrAsk &a : r.asks) {
@@ -294,7 +285,7 @@ int main(int argc, char **argv)
             c.right = right_for_path(r.path);
             // The module's routing table names the writer each waited answer reaches; a wait
             // for an answer that reaches none could only end in silence.
-            if (const NvrCommandAsks *row = asks_row(asks, n_asks, r.path)) {
+            if (const NvrCommandAsks *row = nvr_asks_row(asks, n_asks, r.path)) {
                 for (const NvrAsk &a : row->asks) {
                     if (a.code == 0)
                         break;

@@ -68,6 +68,18 @@ def answered(proc_out, code):
     return True
 
 
+def start_sim(build, env):
+    """nvr-coresim on env's NVR_ROOT, once its socket is there (at most 5 s)."""
+    sim = subprocess.Popen([os.path.join(build, 'bin', 'nvr-coresim')], env=env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    sock = os.path.join(env['NVR_ROOT'], 'var/run/zusocket')
+    for _ in range(500):
+        if os.path.exists(sock):
+            break
+        time.sleep(0.01)
+    return sim
+
+
 class Device:
     """A root copied from the template (store and administrator session) with a fresh nvr-coresim
     on it: nothing an earlier candidate did, to the store or to the daemon's state, carries over."""
@@ -78,13 +90,7 @@ class Device:
         shutil.copytree(template, self.root, dirs_exist_ok=True, symlinks=True)
         self.env = dict(os.environ, NVR_ROOT=self.root, NVR_IPC_STEP_MS='2')
         self.cookie = cookie
-        self.sim = subprocess.Popen([os.path.join(build, 'bin', 'nvr-coresim')], env=self.env,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        sock = os.path.join(self.root, 'var/run/zusocket')
-        for _ in range(500):
-            if os.path.exists(sock):
-                break
-            time.sleep(0.01)
+        self.sim = start_sim(build, self.env)
 
     def cgi(self, method, path, query, ctype, body):
         return run_cgi(self.build, self.env, self.cookie, method, path, query, ctype, body)
@@ -116,13 +122,7 @@ def logged_in_template(build):
     env = dict(os.environ, NVR_ROOT=root, NVR_IPC_STEP_MS='2')
     subprocess.run([os.path.join(build, 'bin', 'nvr-db'), 'init', '--admin-password', PASSWORD],
                    env=env, check=True, stdout=subprocess.DEVNULL)
-    sim = subprocess.Popen([os.path.join(build, 'bin', 'nvr-coresim')], env=env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    sock = os.path.join(root, 'var/run/zusocket')
-    for _ in range(500):
-        if os.path.exists(sock):
-            break
-        time.sleep(0.01)
+    sim = start_sim(build, env)
     body = json.dumps({'userName': 'admin', 'md5': hashlib.md5(PASSWORD.encode()).hexdigest()}).encode()
     out, _ = run_cgi(build, env, '', 'POST', '/1000', '', 'application/json', body)
     sim.terminate()
