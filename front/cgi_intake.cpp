@@ -14,8 +14,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "core/ipc.h"
 #include "front/dispatchreq.h"
 #include "front/multipart.h"
+#include "front/response.h"
 #include "platform/paths.h"
 #include "platform/zudb.h"
 
@@ -212,7 +214,9 @@ void remember_upload(const char *base, const struct stat &st)
 
 void answer_upload_refused(const char *status, const char *text)
 {
-    FILE *out = cgiOut ? cgiOut : stdout;
+    FILE *out = cgi_response_begin();
+    if (!out)
+        return;
     fprintf(out, "Status: %s\r\nContent-type: text/plain\r\n\r\n%s", status, text);
     fflush(out);
 }
@@ -341,6 +345,10 @@ void cgiCaptureEnvironment(void)
     cgiFreeFormParts(&g_parts);
     cgiIn = stdin;
     cgiOut = stdout;
+    // A new request: nothing of an earlier one's answer, store failure or notices carries over.
+    cgi_response_reset();
+    zudb_failure_reset();
+    cgi_ipc_reset();
 }
 
 void strrpl(char *dest, const char *src, const char *from, const char *to)
@@ -589,7 +597,9 @@ void cgiHeaderCookieSetString(const char *name, const char *value, int seconds, 
     struct tm t;
     if (!gmtime_r(&when, &t))
         memset(&t, 0, sizeof t);
-    FILE *out = cgiOut ? cgiOut : stdout;
+    FILE *out = cgi_response_begin();
+    if (!out)
+        return;
     fprintf(out, "Set-Cookie: %s=%s; domain=%s; expires=%s, %02d-%s-%04d %02d:%02d:%02d GMT; path=%s; SameSite=Lax\r\n",
             one_line(name).c_str(), one_line(value).c_str(), one_line(domain).c_str(),
             days[t.tm_wday % 7], t.tm_mday, months[t.tm_mon % 12], t.tm_year + 1900, t.tm_hour, t.tm_min,
@@ -598,5 +608,9 @@ void cgiHeaderCookieSetString(const char *name, const char *value, int seconds, 
 
 void cgiHeaderLocation(const char *address)
 {
-    fprintf(cgiOut ? cgiOut : stdout, "Location: %s\r\n\r\n", one_line(address).c_str());
+    FILE *out = cgi_response_begin();
+    if (!out)
+        return;
+    fprintf(out, "Location: %s\r\n\r\n", one_line(address).c_str());
+    fflush(out);
 }

@@ -5,6 +5,7 @@
 
 #include "front/access.h"
 #include "front/cgi.h"
+#include "front/response.h"
 #include "platform/zudb.h"
 
 namespace {
@@ -49,6 +50,7 @@ int cgiMain(void)
     cgiCaptureEnvironment();
     if (cgi_check_access(cgiPathInfo) != 0) {
         // The refusal is written; keep what the check recorded and read nothing.
+        cgi_request_end();
         zudb_close_all();
         return 0;
     }
@@ -56,7 +58,7 @@ int cgiMain(void)
     zudb_commit_all();
     int status = route();
     cgiReleaseRequest();
-    zudb_commit_all();
+    cgi_request_end();
     zudb_close_all();
     return status;
 }

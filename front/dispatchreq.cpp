@@ -19,6 +19,7 @@
 #include "core/ipc.h"
 #include "core/json.h"
 #include "front/cgi.h"
+#include "front/response.h"
 #include "platform/paths.h"
 #include "platform/zudb.h"
 
@@ -280,13 +281,14 @@ int cgi_writeback_webserver(int kind, const char *text)
 {
     if (!text)
         return -1;
-    // A setting answered "OK" must already be durable.
-    zudb_commit_all();
-    fputs(kind == 1 ? "Content-type: application/json\r\n\r\n" : "Content-type: text/plain\r\n\r\n",
-          cgiOut ? cgiOut : stdout);
+    // A setting answered "OK" must already be durable: the door commits first.
+    FILE *out = cgi_response_begin();
+    if (!out)
+        return -1;
+    fputs(kind == 1 ? "Content-type: application/json\r\n\r\n" : "Content-type: text/plain\r\n\r\n", out);
     std::string cleaned;
-    fputs(clean_answer(text, &cleaned) ? cleaned.c_str() : text, cgiOut ? cgiOut : stdout);
-    fflush(cgiOut ? cgiOut : stdout);
+    fputs(clean_answer(text, &cleaned) ? cleaned.c_str() : text, out);
+    fflush(out);
     return 0;
 }
 

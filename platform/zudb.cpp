@@ -1,14 +1,34 @@
-// The configuration store on SQLite: one connection per database file, opened on first use, a
-// rollback journal with full sync so that a setting answered "OK" survives a power cut, and one
-// write transaction per process from its first access to zudb_commit_all(). Every value reaches
-// SQL as a bound parameter; kinds and keys never become SQL text. A process-wide mutex serialises
-// calls (the daemon client's receiving thread uses the store too).
+// The configuration store on SQLite: one connection per database file, opened on first use.
+// Every value reaches SQL as a bound parameter; kinds and keys never become SQL text. A
+// process-wide mutex serialises calls (the daemon client's receiving thread uses the store too).
 //
-// Every request is a process of its own, so opening is kept to what the request needs: an
-// existing file is opened as it is (no folders made, no schema statements) and statements are
-// prepared on first use. The rollback journal is chosen for the same reason: a request that
-// changes nothing writes nothing (a write-ahead log would have every first opener rewrite its
-// shared-memory index, and the last closer checkpoint it), at the price of more syncs per commit.
+// NOTES ON THE DESIGN OF THE REQUEST TRANSACTION
+//
+// 1. A durable file (every file but the volatile store) is in one of three states per process:
+//    no transaction, a read transaction (begun by the first read: it holds SQLite's shared lock,
+//    never the write lock) or a write transaction (begun by the first write). zudb_commit_all()
+//    returns every file to "no transaction". Reads therefore never queue behind one another, and a
+//    writer waits only for readers to finish their few statements.
+// 2. Write transactions of all our processes are serialised by one lock file (flock), taken before
+//    BEGIN IMMEDIATE and released by zudb_commit_all(). A request that writes two files can then
+//    never deadlock with one that writes them in the other order. Every wait (the lock file, and
+//    SQLite's locks through the busy handler) polls at a short fixed step, and all the waits of a
+//    request together are bounded by kZudbBusyBoundMs; past the bound the request fails as busy.
+// 3. Reads made before a write transaction may be out of date by the time it begins. Every read
+//    is remembered as a digest of what it returned, and SQLite's data version is noted at the
+//    first read. When the version moved by the time the write transaction begins, every
+//    remembered read is run again: if any answer differs, another request changed what this one
+//    based its change on, and the request fails as busy (nothing of it is kept) instead of
+//    overwriting that change.
+// 4. The first failure (busy, damaged file, failed write or commit) is remembered: later writes
+//    are refused and the commit rolls back, so a request is stored whole or not at all.
+// 5. Durability: a rollback journal with synchronous=EXTRA, so that the journal's deletion (the
+//    commit point) is synced with its folder before "OK" can be written. A request that changes
+//    nothing writes nothing (a write-ahead log would rewrite its shared index on every first open
+//    and checkpoint on close).
+// 6. The volatile store (run-time memory) takes no part in request transactions: each write is
+//    committed at once and never synced. It holds what must count even if the request dies (a
+//    failed login) and what may go with a restart.
 #include "platform/zudb.h"
 
 #include <sqlite3.h>
@@ -26,6 +46,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -37,8 +58,13 @@
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 10000;
-constexpr int kCommitRetries = 50; // after the busy timeout itself; 100 ms apart
+// One step of every wait for another process's lock: short and fixed, so that waiters are
+// served roughly in turn instead of by a growing back-off.
+constexpr auto kPollStep = std::chrono::milliseconds(1);
+// Serialises the write transactions of every process of the product (note 2).
+const char kWriterLockFile[] = "/var/run/nvr/store.lock";
+// Reads remembered per file for the check of note 3; beyond it the check fails safe.
+constexpr size_t kMaxReadMarks = 8192;
 
 enum StmtId {
     kParamGet,
@@ -50,6 +76,8 @@ enum StmtId {
     kRecPutIfMissing,
     kRecDel,
     kRecDelId1,
+    kRecWalk,
+    kDataVersion,
     kStmtCount
 };
 
@@ -65,6 +93,8 @@ const char *const kStmtSql[kStmtCount] = {
     "ON CONFLICT(kind, id1, id2) DO NOTHING",
     "DELETE FROM records WHERE kind = ?1 AND id1 = ?2 AND id2 = ?3",
     "DELETE FROM records WHERE kind = ?1 AND id1 = ?2",
+    "SELECT kind, id1, id2, data FROM records WHERE kind = ?1 AND (?2 < 0 OR id1 = ?2) ORDER BY id1, id2",
+    "PRAGMA data_version",
 };
 
 const char kSchema[] =
@@ -72,13 +102,41 @@ const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS records(kind TEXT NOT NULL, id1 INTEGER NOT NULL,"
     " id2 INTEGER NOT NULL, data BLOB, PRIMARY KEY(kind, id1, id2));";
 
+const char kParamWalkSql[] = "SELECT key, value FROM params ORDER BY key";
+const char kRawWalkSql[] = "SELECT kind, id1, id2, data FROM records ORDER BY kind, id1, id2";
+
+// What one read asked and a digest of what it returned (note 3).
+enum class ReadWhat : uint8_t { Param, Record, KindWalk, ParamWalk, RawWalk };
+struct ReadMark {
+    ReadWhat what;
+    std::string key; // parameter key or kind name
+    size_t size = 0; // record size of a kind
+    int64_t id1 = 0, id2 = 0;
+    uint64_t digest = 0;
+};
+
+enum class Txn { None, Read, Write };
+
 struct Conn {
+    std::string file;       // its logical name (SQLITE_FILE_NAME...)
     sqlite3 *db = nullptr;
-    bool fresh = false; // created by this process: its schema is made on the first transaction
+    bool fresh = false;     // created empty: its schema is made in the first write transaction
+    bool volatile_ = false; // the volatile store (note 6)
     sqlite3_stmt *stmt[kStmtCount] = {};
-    bool in_txn = false;
-    bool dirty = false; // written in the open transaction
-    bool lost = false;  // a transaction with writes was rolled back by an error
+    Txn txn = Txn::None;
+    bool dirty = false;     // written in the open transaction
+    bool have_version = false;
+    int64_t version = 0;    // data version when the request first read the file
+    std::vector<ReadMark> reads;
+    bool reads_overflow = false;
+};
+
+// What one request has met in the store; reset by zudb_failure_reset().
+struct RequestState {
+    int failure = kZudbFine;
+    std::chrono::steady_clock::duration waited{};
+    int lock_fd = -1; // the writer lock file while held
+    bool patient = true;
 };
 
 std::recursive_mutex g_mu;
@@ -86,6 +144,10 @@ std::map<std::string, std::unique_ptr<Conn>> g_conns; // by real path
 // Connections inherited over fork() belong to the parent: kept reachable, never used or closed.
 std::vector<std::unique_ptr<Conn>> g_inherited;
 pid_t g_owner = 0;
+RequestState g_req;
+// Validation re-runs reads: they are not remembered again, their digest is left here instead.
+bool g_replaying = false;
+uint64_t g_replayed_digest = 0;
 
 void adopt_process()
 {
@@ -95,7 +157,85 @@ void adopt_process()
     for (auto &kv : g_conns)
         g_inherited.push_back(std::move(kv.second));
     g_conns.clear();
+    // The parent's writer lock is its own; the child never unlocks it.
+    g_req = RequestState();
     g_owner = me;
+}
+
+void note_failure_kind(int kind)
+{
+    if (kind > g_req.failure)
+        g_req.failure = kind;
+}
+
+// What an SQLite result code means for the request.
+int failure_of(int rc, sqlite3 *db)
+{
+    switch (rc & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return kZudbBusy;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_FORMAT:
+        return kZudbDamaged;
+    case SQLITE_ERROR: {
+        // Our own statements fail with a plain error only when the file lacks our tables.
+        const char *msg = db ? sqlite3_errmsg(db) : "";
+        return strncmp(msg, "no such table", 13) == 0 || strncmp(msg, "no such column", 14) == 0 ? kZudbDamaged
+                                                                                                    : kZudbError;
+    }
+    default:
+        return kZudbError;
+    }
+}
+
+void note_rc(int rc, sqlite3 *db) { note_failure_kind(failure_of(rc, db)); }
+
+// One fixed step of waiting for another process; false once the request's bound is spent.
+bool wait_a_step()
+{
+    if (!g_req.patient || g_req.waited >= std::chrono::milliseconds(kZudbBusyBoundMs))
+        return false;
+    auto t0 = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(kPollStep);
+    g_req.waited += std::chrono::steady_clock::now() - t0;
+    return true;
+}
+
+int on_busy(void *, int) { return wait_a_step() ? 1 : 0; }
+
+// Takes the writer lock of note 2; false (and the request fails as busy) past the bound. Without
+// the folder (a read-only run-time area) SQLite's own locks still keep every file whole.
+bool take_writer_lock()
+{
+    if (g_req.lock_fd >= 0)
+        return true;
+    std::string path = nvr_path(kWriterLockFile);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno == ENOENT && nvr_make_parent_dirs(kWriterLockFile) == 0)
+        fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return true;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || !wait_a_step()) {
+            close(fd);
+            note_failure_kind(kZudbBusy);
+            return false;
+        }
+    }
+    g_req.lock_fd = fd;
+    return true;
+}
+
+void release_writer_lock()
+{
+    if (g_req.lock_fd < 0)
+        return;
+    // An explicit unlock: a child forked meanwhile shares the descriptor and must not keep it.
+    flock(g_req.lock_fd, LOCK_UN);
+    close(g_req.lock_fd);
+    g_req.lock_fd = -1;
 }
 
 void close_conn(Conn &c)
@@ -106,59 +246,74 @@ void close_conn(Conn &c)
     }
     sqlite3_close(c.db);
     c.db = nullptr;
-    c.in_txn = false;
+    c.txn = Txn::None;
     c.dirty = false;
 }
 
-bool is_busy(int rc)
+// Runs a statement text of our own (never outside input). 0, or the SQLite result code.
+int exec(sqlite3 *db, const char *sql)
 {
-    rc &= 0xff;
-    return rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    return rc == SQLITE_OK ? 0 : rc;
 }
 
-// Runs a statement text of our own (never outside input), retrying while another process holds
-// the lock beyond the busy timeout.
-int exec_retry(sqlite3 *db, const char *sql, int retries)
+sqlite3_stmt *prepared(Conn &c, StmtId id)
 {
-    for (int i = 0;; ++i) {
-        int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK)
-            return 0;
-        if (!is_busy(rc) || i >= retries)
-            return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!c.stmt[id]) {
+        int rc = sqlite3_prepare_v3(c.db, kStmtSql[id], -1, SQLITE_PREPARE_PERSISTENT, &c.stmt[id], nullptr);
+        if (rc != SQLITE_OK) {
+            note_rc(rc, c.db);
+            c.stmt[id] = nullptr;
+        }
     }
+    return c.stmt[id];
 }
 
-// After a failed statement: SQLite may have rolled the transaction back on its own.
-void note_failure(Conn &c)
+// The file's data version as this connection sees it; false on a store error (noted).
+bool data_version(Conn &c, int64_t *out)
 {
-    if (c.in_txn && sqlite3_get_autocommit(c.db)) {
-        c.in_txn = false;
-        if (c.dirty)
-            c.lost = true;
+    sqlite3_stmt *s = prepared(c, kDataVersion);
+    if (!s)
+        return false;
+    int rc = sqlite3_step(s);
+    bool ok = rc == SQLITE_ROW;
+    if (ok)
+        *out = sqlite3_column_int64(s, 0);
+    else
+        note_rc(rc, c.db);
+    sqlite3_reset(s);
+    return ok;
+}
+
+// Ends whatever transaction the file has: a write transaction is committed (when keep) or rolled
+// back. false when a commit failed (its changes are gone).
+bool end_txn(Conn &c, bool keep)
+{
+    bool ok = true;
+    if (c.txn == Txn::Write && keep && c.dirty) {
+        int rc = exec(c.db, "COMMIT");
+        if (rc != 0) {
+            note_rc(rc, c.db);
+            ok = false;
+        }
+    } else if (c.txn == Txn::Write && c.dirty) {
+        ok = false; // changes dropped
+    }
+    if (!sqlite3_get_autocommit(c.db))
+        sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
+    c.txn = Txn::None;
+    c.dirty = false;
+    return ok;
+}
+
+// A failed statement: SQLite may have rolled the transaction back on its own.
+void after_failed_statement(Conn &c, int rc)
+{
+    note_rc(rc, c.db);
+    if (c.txn != Txn::None && sqlite3_get_autocommit(c.db)) {
+        c.txn = Txn::None;
         c.dirty = false;
     }
-}
-
-int begin(Conn &c)
-{
-    if (c.in_txn)
-        return 0;
-    if (exec_retry(c.db, "BEGIN IMMEDIATE", 3) != 0)
-        return -1;
-    c.in_txn = true;
-    c.dirty = false;
-    if (c.fresh) {
-        // A file found empty: its tables are made inside the first transaction, so a process
-        // that dies here leaves an empty file that the next one completes.
-        if (exec_retry(c.db, kSchema, 3) != 0) {
-            note_failure(c);
-            return -1;
-        }
-        c.fresh = false;
-    }
-    return 0;
 }
 
 // A file written by an older build may be in WAL mode (header bytes 18 and 19 are 2); it is
@@ -175,8 +330,6 @@ bool in_wal_mode(const std::string &real)
     return wal;
 }
 
-// Opens (or reopens) a file's connection into *c. `create`: the file does not exist yet and is
-// made here, by us, so that it never exists with wider rights than its owner's.
 // Every page a short process touches for the first time is a fault (the costliest part of a
 // request's start on the recorder and here). SQLite's defaults suit long-lived programs: a 120 KB
 // lookaside arena per connection, every slot linked up front, and a bulk page-cache allocation with
@@ -191,41 +344,52 @@ void configure_library_once()
     sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
 }
 
+// Opens (or reopens) a file's connection into *c. `create`: the file does not exist yet and is
+// made here, by us, so that it never exists with wider rights than its owner's.
 bool open_db(Conn *c, const std::string &real, const char *file, bool create)
 {
     configure_library_once();
+    c->file = file;
+    c->volatile_ = strcmp(file, VOLATILE_DB_FILE) == 0;
     if (create) {
-        if (nvr_make_parent_dirs(file) != 0)
+        if (nvr_make_parent_dirs(file) != 0) {
+            note_failure_kind(kZudbError);
             return false;
+        }
         int fd = open(real.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0)
+        if (fd < 0) {
+            note_failure_kind(kZudbError);
             return false;
+        }
         close(fd);
         c->fresh = true;
     }
-    if (sqlite3_open_v2(real.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK) {
+    int rc = sqlite3_open_v2(real.c_str(), &c->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        note_rc(rc, c->db);
         sqlite3_close(c->db);
         c->db = nullptr;
         return false;
     }
-    sqlite3_busy_timeout(c->db, kBusyTimeoutMs);
+    sqlite3_busy_handler(c->db, on_busy, nullptr);
     sqlite3_extended_result_codes(c->db, 1);
-    // A file under /tmp is volatile by nature (memory on the recorder): it is never synced.
-    const char *sync = strncmp(file, "/tmp/", 5) == 0 ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=FULL";
-    if ((!c->fresh && in_wal_mode(real) && exec_retry(c->db, "PRAGMA journal_mode=DELETE", 3) != 0) ||
-        exec_retry(c->db, sync, 3) != 0) {
+    const char *sync = c->volatile_ ? "PRAGMA synchronous=OFF" : "PRAGMA synchronous=EXTRA";
+    if (!c->fresh && in_wal_mode(real) && (rc = exec(c->db, "PRAGMA journal_mode=DELETE")) != 0) {
+        note_rc(rc, c->db);
+        close_conn(*c);
+        return false;
+    }
+    if ((rc = exec(c->db, sync)) != 0) {
+        note_rc(rc, c->db);
         close_conn(*c);
         return false;
     }
     return true;
 }
 
-enum class Need { Read, Write };
-
-// The connection of a file with its transaction open. A read of a file that does not exist gives
-// null with *absent set (nothing is created); a write creates it. Null without *absent: error.
-Conn *acquire(const char *file, Need need, bool *absent)
+// The file's open connection, opened on first use. A file that does not exist gives null with
+// *absent set unless `create`. Null without *absent: error (noted).
+Conn *connection(const char *file, bool create, bool *absent)
 {
     *absent = false;
     if (!file || !*file)
@@ -233,28 +397,116 @@ Conn *acquire(const char *file, Need need, bool *absent)
     adopt_process();
     std::string real = nvr_path(file);
     auto it = g_conns.find(real);
-    Conn *c = nullptr;
-    if (it != g_conns.end()) {
-        c = it->second.get();
-    }
-    if (!c || !c->db) {
-        struct stat st;
-        bool missing = stat(real.c_str(), &st) != 0 && errno == ENOENT;
-        if (missing && need == Need::Read) {
-            *absent = true;
-            return nullptr;
-        }
-        if (!c) {
-            auto fresh = std::make_unique<Conn>();
-            c = fresh.get();
-            g_conns[real] = std::move(fresh);
-        }
-        // An empty file (made by a process that died before its first commit) needs its tables.
-        if (!open_db(c, real, file, missing || (st.st_size == 0 && S_ISREG(st.st_mode))))
-            return nullptr;
-    }
-    if (begin(*c) != 0)
+    Conn *c = it != g_conns.end() ? it->second.get() : nullptr;
+    if (c && c->db)
+        return c;
+    struct stat st;
+    bool missing = stat(real.c_str(), &st) != 0 && errno == ENOENT;
+    if (missing && !create) {
+        *absent = true;
         return nullptr;
+    }
+    if (!c) {
+        auto made = std::make_unique<Conn>();
+        c = made.get();
+        g_conns[real] = std::move(made);
+    }
+    // An empty file (made by a process that died before its first commit) needs its tables.
+    if (!open_db(c, real, file, missing || (st.st_size == 0 && S_ISREG(st.st_mode))))
+        return nullptr;
+    return c;
+}
+
+// The connection ready for a read: a durable file in a read (or write) transaction. A file that
+// does not exist, or was created empty and has no tables yet, reads as empty (*absent).
+Conn *for_read(const char *file, bool *absent)
+{
+    Conn *c = connection(file, false, absent);
+    if (!c)
+        return nullptr;
+    if (c->fresh && c->txn != Txn::Write) {
+        *absent = true;
+        return nullptr;
+    }
+    if (c->volatile_ || c->txn != Txn::None)
+        return c;
+    int rc = exec(c->db, "BEGIN");
+    if (rc != 0) {
+        note_rc(rc, c->db);
+        return nullptr;
+    }
+    c->txn = Txn::Read;
+    // Starting the read here also finds a file that is no database at once.
+    int64_t v = 0;
+    if (!data_version(*c, &v)) {
+        end_txn(*c, false);
+        return nullptr;
+    }
+    if (!c->have_version) {
+        c->have_version = true;
+        c->version = v;
+    }
+    return c;
+}
+
+bool replay_reads(Conn &c);
+
+// The connection ready for a write: a durable file in the request's write transaction (notes 2
+// and 3). Null after an earlier failure of the request, or on a new one (noted).
+Conn *for_write(const char *file)
+{
+    if (g_req.failure != kZudbFine)
+        return nullptr;
+    bool absent = false;
+    Conn *c = connection(file, true, &absent);
+    if (!c)
+        return nullptr;
+    if (c->txn == Txn::Write)
+        return c;
+    if (c->volatile_) {
+        int rc = c->fresh ? exec(c->db, kSchema) : 0;
+        if (rc != 0) {
+            note_rc(rc, c->db);
+            return nullptr;
+        }
+        c->fresh = false;
+        return c;
+    }
+    if (!take_writer_lock())
+        return nullptr;
+    if (c->txn == Txn::Read)
+        end_txn(*c, false); // the shared lock goes; BEGIN IMMEDIATE below waits for writers only
+    int rc = exec(c->db, "BEGIN IMMEDIATE");
+    if (rc != 0) {
+        note_rc(rc, c->db);
+        return nullptr;
+    }
+    c->txn = Txn::Write;
+    c->dirty = false;
+    if (c->fresh) {
+        // A file found empty: its tables are made inside the first transaction, so a process
+        // that dies here leaves an empty file that the next one completes.
+        if ((rc = exec(c->db, kSchema)) != 0) {
+            note_rc(rc, c->db);
+            end_txn(*c, false);
+            return nullptr;
+        }
+        c->fresh = false;
+        c->dirty = true;
+        return c;
+    }
+    int64_t v = 0;
+    if (!data_version(*c, &v)) {
+        end_txn(*c, false);
+        return nullptr;
+    }
+    if (c->have_version && v != c->version && !replay_reads(*c)) {
+        note_failure_kind(kZudbBusy);
+        end_txn(*c, false);
+        return nullptr;
+    }
+    c->have_version = true;
+    c->version = v;
     return c;
 }
 
@@ -262,13 +514,7 @@ Conn *acquire(const char *file, Need need, bool *absent)
 class Stmt {
 public:
     // Statements are prepared on first use: most requests run two or three of them.
-    Stmt(Conn &c, StmtId id) : c_(c)
-    {
-        if (!c.stmt[id] &&
-            sqlite3_prepare_v3(c.db, kStmtSql[id], -1, SQLITE_PREPARE_PERSISTENT, &c.stmt[id], nullptr) != SQLITE_OK)
-            c.stmt[id] = nullptr;
-        s_ = c.stmt[id];
-    }
+    Stmt(Conn &c, StmtId id) : c_(c), s_(prepared(c, id)) {}
     ~Stmt()
     {
         if (!s_)
@@ -286,13 +532,13 @@ public:
     {
         return s_ && n <= INT_MAX && sqlite3_bind_blob(s_, i, p, (int)n, SQLITE_STATIC) == SQLITE_OK;
     }
-    // SQLITE_ROW, SQLITE_DONE, or -1 after a failure (transaction state noted).
+    // SQLITE_ROW, SQLITE_DONE, or -1 after a failure (noted).
     int step()
     {
         int rc = sqlite3_step(s_);
         if (rc == SQLITE_ROW || rc == SQLITE_DONE)
             return rc;
-        note_failure(c_);
+        after_failed_statement(c_, rc);
         return -1;
     }
     // A finished write: 0, or -1.
@@ -314,13 +560,52 @@ bool kind_ok(const ZudbKind &kind)
     return kind.name && kind.size > 0 && kind.size <= INT_MAX;
 }
 
+// ---- digests of what reads returned (note 3) ----
+
+uint64_t mix(uint64_t h, const void *p, size_t n)
+{
+    const unsigned char *b = static_cast<const unsigned char *>(p);
+    for (size_t i = 0; i < n; ++i)
+        h = (h ^ b[i]) * 1099511628211ULL;
+    return h;
+}
+constexpr uint64_t kDigestSeed = 1469598103934665603ULL;
+
+uint64_t mix_i64(uint64_t h, int64_t v) { return mix(h, &v, sizeof v); }
+
+struct Row {
+    std::string kind;
+    int64_t id1, id2;
+    std::vector<uint8_t> data;
+};
+
+uint64_t mix_row(uint64_t h, const Row &r)
+{
+    return mix(mix_i64(mix_i64(mix(h, r.kind.c_str(), r.kind.size() + 1), r.id1), r.id2), r.data.data(),
+               r.data.size());
+}
+
+void remember(Conn &c, ReadMark m)
+{
+    g_replayed_digest = m.digest;
+    if (c.volatile_ || g_replaying)
+        return;
+    if (c.reads.size() >= kMaxReadMarks) {
+        c.reads_overflow = true;
+        return;
+    }
+    c.reads.push_back(std::move(m));
+}
+
+// ---- reads ----
+
 // Looks a parameter up: 1 found (text in *out), 0 missing, -1 error.
 int param_lookup(const char *file, const char *key, std::string *out)
 {
     if (!key)
         return -1;
     bool absent = false;
-    Conn *c = acquire(file, Need::Read, &absent);
+    Conn *c = for_read(file, &absent);
     if (!c)
         return absent ? 0 : -1;
     Stmt st(*c, kParamGet);
@@ -329,26 +614,209 @@ int param_lookup(const char *file, const char *key, std::string *out)
     int rc = st.step();
     if (rc < 0)
         return -1;
-    if (rc == SQLITE_DONE)
-        return 0;
-    const unsigned char *t = sqlite3_column_text(*st, 0);
-    int n = sqlite3_column_bytes(*st, 0);
-    out->assign(t ? reinterpret_cast<const char *>(t) : "", t ? (size_t)n : 0);
-    return 1;
+    int found = 0;
+    if (rc == SQLITE_ROW) {
+        const unsigned char *t = sqlite3_column_text(*st, 0);
+        int n = sqlite3_column_bytes(*st, 0);
+        out->assign(t ? reinterpret_cast<const char *>(t) : "", t ? (size_t)n : 0);
+        found = 1;
+    }
+    ReadMark m{ReadWhat::Param, key};
+    m.digest = found ? mix(mix(kDigestSeed, "1", 1), out->data(), out->size()) : mix(kDigestSeed, "0", 1);
+    remember(*c, std::move(m));
+    return found;
 }
+
+// 0 found (rec filled, cut or zero-padded to the kind's size), 1 never written, -1 error.
+int record_lookup(const char *file, const ZudbKind &kind, int64_t id1, int64_t id2, void *rec)
+{
+    memset(rec, 0, kind.size);
+    bool absent = false;
+    Conn *c = for_read(file, &absent);
+    if (!c)
+        return absent ? 1 : -1;
+    Stmt st(*c, kRecGet);
+    if (!st.text(1, kind.name) || !st.i64(2, id1) || !st.i64(3, id2))
+        return -1;
+    int rc = st.step();
+    if (rc < 0)
+        return -1;
+    ReadMark m{ReadWhat::Record, kind.name, kind.size, id1, id2};
+    if (rc == SQLITE_DONE) {
+        m.digest = mix(kDigestSeed, "0", 1);
+        remember(*c, std::move(m));
+        return 1;
+    }
+    // A stored record of another size (an older layout) is cut or zero-padded to this one.
+    const void *p = sqlite3_column_blob(*st, 0);
+    int n = sqlite3_column_bytes(*st, 0);
+    if (p && n > 0)
+        memcpy(rec, p, std::min((size_t)n, kind.size));
+    m.digest = mix(mix(kDigestSeed, "1", 1), rec, kind.size);
+    remember(*c, std::move(m));
+    return 0;
+}
+
+// Collects the rows of one of the walks, so that visitors run without the lock and may use the
+// store themselves. `kind` (with id1) selects the walk of one kind, whose records always come out
+// at its exact size; null walks every record.
+int collect_rows(const char *file, const ZudbKind *kind, int64_t id1, std::vector<Row> *rows)
+{
+    bool absent = false;
+    Conn *c = for_read(file, &absent);
+    if (!c)
+        return absent ? 0 : -1;
+    sqlite3_stmt *s = nullptr;
+    sqlite3_stmt *own = nullptr;
+    if (kind) {
+        s = prepared(*c, kRecWalk);
+        if (!s)
+            return -1;
+        sqlite3_bind_text(s, 1, kind->name, -1, SQLITE_STATIC);
+        sqlite3_bind_int64(s, 2, id1);
+    } else {
+        int prc = sqlite3_prepare_v2(c->db, kRawWalkSql, -1, &own, nullptr);
+        if (prc != SQLITE_OK) {
+            note_rc(prc, c->db);
+            return -1;
+        }
+        s = own;
+    }
+    uint64_t digest = kDigestSeed;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        Row r;
+        const unsigned char *k = sqlite3_column_text(s, 0);
+        r.kind = k ? reinterpret_cast<const char *>(k) : "";
+        r.id1 = sqlite3_column_int64(s, 1);
+        r.id2 = sqlite3_column_int64(s, 2);
+        const void *p = sqlite3_column_blob(s, 3);
+        int n = sqlite3_column_bytes(s, 3);
+        if (kind) {
+            r.data.assign(kind->size, 0);
+            if (p && n > 0)
+                memcpy(r.data.data(), p, std::min((size_t)n, kind->size));
+        } else if (p && n > 0) {
+            r.data.assign(static_cast<const uint8_t *>(p), static_cast<const uint8_t *>(p) + n);
+        }
+        digest = mix_row(digest, r);
+        rows->push_back(std::move(r));
+    }
+    if (own)
+        sqlite3_finalize(own);
+    else {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    }
+    if (rc != SQLITE_DONE) {
+        after_failed_statement(*c, rc);
+        return -1;
+    }
+    ReadMark m{kind ? ReadWhat::KindWalk : ReadWhat::RawWalk, kind ? kind->name : ""};
+    m.size = kind ? kind->size : 0;
+    m.id1 = id1;
+    m.digest = digest;
+    remember(*c, std::move(m));
+    return 0;
+}
+
+int collect_params(const char *file, std::vector<std::pair<std::string, std::string>> *rows)
+{
+    bool absent = false;
+    Conn *c = for_read(file, &absent);
+    if (!c)
+        return absent ? 0 : -1;
+    sqlite3_stmt *s = nullptr;
+    int prc = sqlite3_prepare_v2(c->db, kParamWalkSql, -1, &s, nullptr);
+    if (prc != SQLITE_OK) {
+        note_rc(prc, c->db);
+        return -1;
+    }
+    uint64_t digest = kDigestSeed;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        const unsigned char *k = sqlite3_column_text(s, 0);
+        const unsigned char *v = sqlite3_column_text(s, 1);
+        rows->emplace_back(k ? reinterpret_cast<const char *>(k) : "", v ? reinterpret_cast<const char *>(v) : "");
+        digest = mix(mix(digest, rows->back().first.c_str(), rows->back().first.size() + 1),
+                     rows->back().second.c_str(), rows->back().second.size() + 1);
+    }
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) {
+        after_failed_statement(*c, rc);
+        return -1;
+    }
+    ReadMark m{ReadWhat::ParamWalk, ""};
+    m.digest = digest;
+    remember(*c, std::move(m));
+    return 0;
+}
+
+// Runs every remembered read of the file again inside its new write transaction (note 3): true
+// when each returns what it returned before.
+bool replay_reads(Conn &c)
+{
+    if (c.reads_overflow)
+        return false;
+    const char *file = c.file.c_str();
+    g_replaying = true;
+    bool same = true;
+    for (const ReadMark &m : c.reads) {
+        ZudbKind kind{m.key.c_str(), m.size};
+        std::string text;
+        std::vector<uint8_t> rec(m.size);
+        std::vector<Row> rows;
+        std::vector<std::pair<std::string, std::string>> params;
+        int rc = -1;
+        g_replayed_digest = ~m.digest;
+        switch (m.what) {
+        case ReadWhat::Param: rc = param_lookup(file, m.key.c_str(), &text); break;
+        case ReadWhat::Record: rc = record_lookup(file, kind, m.id1, m.id2, rec.data()); break;
+        case ReadWhat::KindWalk: rc = collect_rows(file, &kind, m.id1, &rows); break;
+        case ReadWhat::RawWalk: rc = collect_rows(file, nullptr, 0, &rows); break;
+        case ReadWhat::ParamWalk: rc = collect_params(file, &params); break;
+        }
+        if (rc < 0 || g_replayed_digest != m.digest) {
+            same = false;
+            break;
+        }
+    }
+    g_replaying = false;
+    return same;
+}
+
+// ---- writes ----
 
 int param_store(const char *file, const char *key, const char *value, StmtId id)
 {
     if (!key || !value)
         return -1;
-    bool absent = false;
-    Conn *c = acquire(file, Need::Write, &absent);
+    Conn *c = for_write(file);
     if (!c)
         return -1;
     Stmt st(*c, id);
     if (!st.text(1, key) || !st.text(2, value))
         return -1;
     return st.run();
+}
+
+int record_store(Conn &c, const ZudbKind &kind, int64_t id1, int64_t id2, const void *rec, StmtId id)
+{
+    Stmt st(c, id);
+    if (!st.text(1, kind.name) || !st.i64(2, id1) || !st.i64(3, id2) || !st.blob(4, rec, kind.size))
+        return -1;
+    return st.run();
+}
+
+int record_store(const char *file, const ZudbKind &kind, int64_t id1, int64_t id2, const void *rec,
+                 StmtId id)
+{
+    if (!rec || !kind_ok(kind))
+        return -1;
+    Conn *c = for_write(file);
+    if (!c)
+        return -1;
+    return record_store(*c, kind, id1, id2, rec, id);
 }
 
 void copy_cut(char *buf, int size, const char *text, size_t len)
@@ -375,69 +843,6 @@ bool parse_int32(const std::string &text, int *out)
         return false;
     *out = (int)v;
     return true;
-}
-
-int record_store(const char *file, const ZudbKind &kind, int64_t id1, int64_t id2, const void *rec,
-                 StmtId id)
-{
-    if (!rec || !kind_ok(kind))
-        return -1;
-    bool absent = false;
-    Conn *c = acquire(file, Need::Write, &absent);
-    if (!c)
-        return -1;
-    Stmt st(*c, id);
-    if (!st.text(1, kind.name) || !st.i64(2, id1) || !st.i64(3, id2) || !st.blob(4, rec, kind.size))
-        return -1;
-    return st.run();
-}
-
-struct Row {
-    std::string kind;
-    int64_t id1, id2;
-    std::vector<uint8_t> data;
-};
-
-// Runs a one-off query over records (used by the walks) and collects its rows, so that visitors
-// run without the lock and may use the store themselves.
-int collect_rows(const char *file, const char *sql, const ZudbKind *kind, int64_t id1,
-                 std::vector<Row> *rows)
-{
-    bool absent = false;
-    Conn *c = acquire(file, Need::Read, &absent);
-    if (!c)
-        return absent ? 0 : -1;
-    sqlite3_stmt *s = nullptr;
-    if (sqlite3_prepare_v2(c->db, sql, -1, &s, nullptr) != SQLITE_OK)
-        return -1;
-    if (kind) {
-        sqlite3_bind_text(s, 1, kind->name, -1, SQLITE_STATIC);
-        sqlite3_bind_int64(s, 2, id1);
-    }
-    int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-        Row r;
-        const unsigned char *k = sqlite3_column_text(s, 0);
-        r.kind = k ? reinterpret_cast<const char *>(k) : "";
-        r.id1 = sqlite3_column_int64(s, 1);
-        r.id2 = sqlite3_column_int64(s, 2);
-        const void *p = sqlite3_column_blob(s, 3);
-        int n = sqlite3_column_bytes(s, 3);
-        if (kind) { // a kind's records always come out at its exact size
-            r.data.assign(kind->size, 0);
-            if (p && n > 0)
-                memcpy(r.data.data(), p, std::min((size_t)n, kind->size));
-        } else if (p && n > 0) {
-            r.data.assign(static_cast<const uint8_t *>(p), static_cast<const uint8_t *>(p) + n);
-        }
-        rows->push_back(std::move(r));
-    }
-    sqlite3_finalize(s);
-    if (rc != SQLITE_DONE) {
-        note_failure(*c);
-        return -1;
-    }
-    return 0;
 }
 
 } // namespace
@@ -512,32 +917,49 @@ int zudb_record_read(const char *file, const ZudbKind &kind, int64_t id1, int64_
 {
     if (!rec || !kind_ok(kind))
         return -1;
-    memset(rec, 0, kind.size);
     std::lock_guard<std::recursive_mutex> lock(g_mu);
-    bool absent = false;
-    Conn *c = acquire(file, Need::Read, &absent);
-    if (!c)
-        return absent ? 1 : -1;
-    Stmt st(*c, kRecGet);
-    if (!st.text(1, kind.name) || !st.i64(2, id1) || !st.i64(3, id2))
-        return -1;
-    int rc = st.step();
-    if (rc < 0)
-        return -1;
-    if (rc == SQLITE_DONE)
-        return 1;
-    // A stored record of another size (an older layout) is cut or zero-padded to this one.
-    const void *p = sqlite3_column_blob(*st, 0);
-    int n = sqlite3_column_bytes(*st, 0);
-    if (p && n > 0)
-        memcpy(rec, p, std::min((size_t)n, kind.size));
-    return 0;
+    return record_lookup(file, kind, id1, id2, rec);
 }
 
 int zudb_record_write(const char *file, const ZudbKind &kind, int64_t id1, int64_t id2, const void *rec)
 {
     std::lock_guard<std::recursive_mutex> lock(g_mu);
     return record_store(file, kind, id1, id2, rec, kRecPut);
+}
+
+int zudb_record_update(const char *file, const ZudbKind &kind, int64_t id1, int64_t id2, void *rec,
+                       const std::function<void(void *rec)> &change)
+{
+    if (!rec || !kind_ok(kind) || !change)
+        return -1;
+    std::lock_guard<std::recursive_mutex> lock(g_mu);
+    Conn *c = for_write(file);
+    if (!c)
+        return -1;
+    // The volatile store writes outside request transactions: this one step gets its own.
+    bool own = c->volatile_;
+    if (own) {
+        int rc = exec(c->db, "BEGIN IMMEDIATE");
+        if (rc != 0) {
+            note_rc(rc, c->db);
+            return -1;
+        }
+    }
+    int result = record_lookup(file, kind, id1, id2, rec) < 0 ? -1 : 0;
+    if (result == 0) {
+        change(rec);
+        result = record_store(*c, kind, id1, id2, rec, kRecPut);
+    }
+    if (own) {
+        int rc = result == 0 ? exec(c->db, "COMMIT") : 0;
+        if (rc != 0) {
+            note_rc(rc, c->db);
+            result = -1;
+        }
+        if (!sqlite3_get_autocommit(c->db))
+            sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    return result;
 }
 
 namespace {
@@ -549,10 +971,11 @@ int record_delete(const char *file, const ZudbKind &kind, int64_t id1, const int
     if (!kind_ok(kind))
         return -1;
     std::lock_guard<std::recursive_mutex> lock(g_mu);
-    bool absent = false;
-    Conn *c = acquire(file, Need::Read, &absent);
+    if (!zudb_file_exists(file))
+        return 0;
+    Conn *c = for_write(file);
     if (!c)
-        return absent ? 0 : -1;
+        return -1;
     Stmt st(*c, id2 ? kRecDel : kRecDelId1);
     if (!st.text(1, kind.name) || !st.i64(2, id1) || (id2 && !st.i64(3, *id2)))
         return -1;
@@ -579,9 +1002,7 @@ int zudb_record_each(const char *file, const ZudbKind &kind, int64_t id1,
     std::vector<Row> rows;
     {
         std::lock_guard<std::recursive_mutex> lock(g_mu);
-        const char *sql = "SELECT kind, id1, id2, data FROM records WHERE kind = ?1 AND (?2 < 0 OR id1 = ?2)"
-                          " ORDER BY id1, id2";
-        if (collect_rows(file, sql, &kind, id1, &rows) != 0)
+        if (collect_rows(file, &kind, id1, &rows) != 0)
             return -1;
     }
     int n = 0;
@@ -632,24 +1053,8 @@ int zudb_param_each(const char *file, const std::function<bool(const char *key, 
     std::vector<std::pair<std::string, std::string>> rows;
     {
         std::lock_guard<std::recursive_mutex> lock(g_mu);
-        bool absent = false;
-        Conn *c = acquire(file, Need::Read, &absent);
-        if (!c)
-            return absent ? 0 : -1;
-        sqlite3_stmt *s = nullptr;
-        if (sqlite3_prepare_v2(c->db, "SELECT key, value FROM params ORDER BY key", -1, &s, nullptr) != SQLITE_OK)
+        if (collect_params(file, &rows) != 0)
             return -1;
-        int rc;
-        while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-            const unsigned char *k = sqlite3_column_text(s, 0);
-            const unsigned char *v = sqlite3_column_text(s, 1);
-            rows.emplace_back(k ? reinterpret_cast<const char *>(k) : "", v ? reinterpret_cast<const char *>(v) : "");
-        }
-        sqlite3_finalize(s);
-        if (rc != SQLITE_DONE) {
-            note_failure(*c);
-            return -1;
-        }
     }
     int n = 0;
     for (const auto &r : rows) {
@@ -669,8 +1074,7 @@ int zudb_raw_each(const char *file,
     std::vector<Row> rows;
     {
         std::lock_guard<std::recursive_mutex> lock(g_mu);
-        if (collect_rows(file, "SELECT kind, id1, id2, data FROM records ORDER BY kind, id1, id2", nullptr, 0,
-                         &rows) != 0)
+        if (collect_rows(file, nullptr, 0, &rows) != 0)
             return -1;
     }
     int n = 0;
@@ -682,33 +1086,22 @@ int zudb_raw_each(const char *file,
     return n;
 }
 
-// ---- transactions ----
+// ---- transactions and the request's state ----
 
 int zudb_commit_all(void)
 {
     std::lock_guard<std::recursive_mutex> lock(g_mu);
     adopt_process();
     int result = 0;
+    bool keep = g_req.failure == kZudbFine;
     for (auto &kv : g_conns) {
         Conn &c = *kv.second;
-        if (c.lost) {
-            c.lost = false;
-            result = -1;
-        }
-        if (!c.db)
+        if (!c.db || c.txn == Txn::None)
             continue;
-        if (c.in_txn) {
-            int rc = exec_retry(c.db, "COMMIT", kCommitRetries);
-            if (rc != 0) {
-                // Whatever the cause, the transaction ends here and its writes are reported lost.
-                if (!sqlite3_get_autocommit(c.db))
-                    sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
-                result = -1;
-            }
-        }
-        c.in_txn = false;
-        c.dirty = false;
+        if (!end_txn(c, keep))
+            result = -1;
     }
+    release_writer_lock();
     return result;
 }
 
@@ -718,11 +1111,59 @@ void zudb_rollback_all(void)
     adopt_process();
     for (auto &kv : g_conns) {
         Conn &c = *kv.second;
-        if (c.db && c.in_txn && !sqlite3_get_autocommit(c.db))
-            sqlite3_exec(c.db, "ROLLBACK", nullptr, nullptr, nullptr);
-        c.in_txn = false;
-        c.dirty = false;
-        c.lost = false;
+        if (c.db && c.txn != Txn::None) {
+            c.dirty = false;
+            end_txn(c, false);
+        }
+    }
+    release_writer_lock();
+}
+
+bool zudb_has_uncommitted(void)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mu);
+    adopt_process();
+    for (auto &kv : g_conns)
+        if (kv.second->db && kv.second->txn == Txn::Write && kv.second->dirty)
+            return true;
+    return false;
+}
+
+int zudb_failure(void)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mu);
+    adopt_process();
+    return g_req.failure;
+}
+
+void zudb_wait_for_others(bool wait)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mu);
+    adopt_process();
+    g_req.patient = wait;
+}
+
+void zudb_failure_forgive(int kind)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mu);
+    adopt_process();
+    if (g_req.failure == kind)
+        g_req.failure = kZudbFine;
+}
+
+void zudb_failure_reset(void)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mu);
+    adopt_process();
+    g_req.failure = kZudbFine;
+    g_req.waited = {};
+    for (auto &kv : g_conns) {
+        Conn &c = *kv.second;
+        if (c.txn == Txn::None) {
+            c.reads.clear();
+            c.reads_overflow = false;
+            c.have_version = false;
+        }
     }
 }
 
@@ -742,8 +1183,7 @@ int zudb_init_defaults(void)
     std::lock_guard<std::recursive_mutex> lock(g_mu);
     int result = 0;
     for (const char *file : {SQLITE_FILE_NAME, ANPR_DB_FILE, OEM_DB_FILE}) {
-        bool absent = false;
-        if (!acquire(file, Need::Write, &absent))
+        if (!for_write(file))
             result = -1;
     }
     for (size_t i = 0; i < kZudbDefaultParamCount; ++i) {

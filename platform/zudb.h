@@ -2,21 +2,25 @@
 // records, keyed by kind and two identifiers. Typed families (read_xxx / write_xxx ...) are thin
 // wrappers over it and live beside the records they serve.
 //
-// Transactions: the first access of a process to a database file begins one write transaction;
-// zudb_commit_all() ends it. The daemon client commits before every send (the daemon reloads
-// what we stored, and no wait may hold the write lock), the response writers commit before the
-// response leaves, and main commits at the end. A process that dies mid-request leaves nothing.
+// One request, one transaction: reads take no write lock; the first write of a request begins
+// the file's write transaction and zudb_commit_all() ends it. The response is written only after
+// the commit decided it (front/response.h), the daemon client commits before a request it waits
+// for, and what the request notifies goes out after the commit. A process that dies mid-request
+// leaves all of its uncommitted writes absent. Any store failure of a request (busy beyond its
+// bound, a damaged file, a failed write or commit) is remembered until zudb_failure_reset(): the
+// request's later writes are refused and commit_all() keeps nothing more of it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 
-// Logical paths of the database files (resolved under NVR_ROOT). A file under /tmp holds state
-// that may go with a restart and is never synced.
+// Logical paths of the database files (resolved under NVR_ROOT). The volatile store holds state
+// that may go with a restart (lock-out counts, transient markers): it lives in run-time memory
+// that uploads cannot reach or fill, is never synced and writes without a request transaction.
 #define SQLITE_FILE_NAME "/mnt/nand/app/zudb.db"
 #define ANPR_DB_FILE "/mnt/nand/app/anpr.db"
 #define OEM_DB_FILE "/mnt/nand2/oem.db"
-#define VOLATILE_DB_FILE "/tmp/nvr_volatile.db"
+#define VOLATILE_DB_FILE "/var/run/nvr/volatile.db"
 
 // ---- key/value parameters (text and integer forms read each other) ----
 // get_param_value fills buf with the stored text or the default, cut to size - 1: 0, or -1 for a
@@ -50,11 +54,41 @@ int zudb_record_delete_id1(const char *file, const ZudbKind &kind, int64_t id1);
 // false to stop. Result: number visited, or -1.
 int zudb_record_each(const char *file, const ZudbKind &kind, int64_t id1,
                      const std::function<bool(int64_t id1, int64_t id2, const void *rec)> &visit);
+// Reads one record (zeros when never written), lets `change` edit it and stores it, as one
+// atomic step: parallel requests that update the same record (a failure count) all count. In a
+// request's write transaction on a durable file; on the volatile store in a transaction of its
+// own. The stored record is left in *rec. 0, or -1.
+int zudb_record_update(const char *file, const ZudbKind &kind, int64_t id1, int64_t id2, void *rec,
+                       const std::function<void(void *rec)> &change);
 
 // ---- transactions ----
-int zudb_commit_all(void);   // commits every open file's transaction; 0 or -1
+int zudb_commit_all(void);   // commits every open file's transaction; 0, or -1 (nothing of it kept)
 void zudb_rollback_all(void);
 void zudb_close_all(void);   // commits and closes (process end)
+// True while a write transaction holds changes not yet committed.
+bool zudb_has_uncommitted(void);
+
+// ---- the request's store state ----
+// The worst store failure since the last reset; a later failure of a worse kind replaces it.
+enum ZudbFailure : int {
+    kZudbFine = 0,
+    kZudbBusy = 1,    // another process held the store beyond the request's bound, or changed what
+                      // this request read before it could write (try again)
+    kZudbError = 2,   // a write, sync or commit failed (disk full, read-only, input/output error)
+    kZudbDamaged = 3, // the file is not a database of ours, or corrupt
+};
+int zudb_failure(void);
+// A new request in a long-lived process: forgets the failure, the time spent waiting and what
+// earlier requests read.
+void zudb_failure_reset(void);
+// Clears a failure of exactly this kind: a caller that lets a best-effort write go (the session's
+// last use) keeps the request going.
+void zudb_failure_forgive(int kind);
+// While off, a store held by another process fails at once (as busy) instead of being waited
+// for: a best-effort write that must not hold the request up. On by default.
+void zudb_wait_for_others(bool wait);
+// Longest time one request waits in all for other processes to release the store.
+constexpr int kZudbBusyBoundMs = 10000;
 
 // Creates the three files with their defaults; keeps what is stored. 0 or -1.
 int zudb_init_defaults(void);

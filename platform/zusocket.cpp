@@ -101,6 +101,8 @@ struct Link {
     void *arg = nullptr;
     std::string path; // resolved socket path of the last zu_sock_init
     uint32_t seq = 0;
+    uint64_t generation = 0; // of the open connection (0: none)
+    uint64_t made = 0;       // connections made so far
 
     // A handler that returns without closing the link must not end the process in an abort
     // (a joinable thread being destroyed): close it here.
@@ -108,8 +110,9 @@ struct Link {
 };
 
 Link g_link;
+std::atomic<void (*)(uint64_t)> g_closed_hook{nullptr};
 
-void reader_loop(int fd, ZuSockCallback cb, void *arg)
+void reader_loop(int fd, ZuSockCallback cb, void *arg, uint64_t generation)
 {
     static const uint8_t kEmpty[1] = {0};
     ZuMsgHeader head;
@@ -122,6 +125,8 @@ void reader_loop(int fd, ZuSockCallback cb, void *arg)
     }
     g_link.dead = true;
     shutdown(fd, SHUT_RDWR);
+    if (auto hook = g_closed_hook.load())
+        hook(generation);
 }
 
 // Caller holds g_link.mu.
@@ -135,6 +140,7 @@ void close_locked()
         close(g_link.fd);
     g_link.fd = -1;
     g_link.dead = false;
+    g_link.generation = 0;
 }
 
 // Caller holds g_link.mu. 0 when connected and the reader runs.
@@ -158,11 +164,13 @@ int connect_locked()
     g_link.fd = fd;
     g_link.seq = 0;
     g_link.dead = false;
+    g_link.generation = ++g_link.made;
     try {
-        g_link.reader = std::thread(reader_loop, fd, g_link.cb, g_link.arg);
+        g_link.reader = std::thread(reader_loop, fd, g_link.cb, g_link.arg, g_link.generation);
     } catch (...) {
         close(fd);
         g_link.fd = -1;
+        g_link.generation = 0;
         return -1;
     }
     return 0;
@@ -299,4 +307,15 @@ int zu_sock_uninit(void)
     g_link.arg = nullptr;
     g_link.path.clear();
     return 0;
+}
+
+uint64_t zu_sock_link_generation(void)
+{
+    std::lock_guard<std::mutex> lock(g_link.mu);
+    return g_link.fd >= 0 ? g_link.generation : 0;
+}
+
+void zu_sock_set_closed_hook(void (*hook)(uint64_t generation))
+{
+    g_closed_hook = hook;
 }

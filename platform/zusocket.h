@@ -41,6 +41,12 @@ int zu_sock_send_msg(int target, int code, const void *payload, int len, int fla
 // Closes the link; returns only after the receiving thread has ended, so no callback runs after.
 int zu_sock_uninit(void);
 
+// Each connection the library makes gets the next generation number (from 1); 0 when no link is
+// open. The hook, when set, is called on the receiving thread with the generation of a link
+// whose stream ended (the daemon closed it, a broken frame, or zu_sock_uninit).
+uint64_t zu_sock_link_generation(void);
+void zu_sock_set_closed_hook(void (*hook)(uint64_t generation));
+
 // Framing helpers shared by the daemon simulator and the tests.
 // The 32 header bytes of a message, little-endian, reserved word 0.
 void zu_wire_encode_header(uint8_t out[kZuMsgHeaderLen], int target, int code, uint32_t seq, int len,

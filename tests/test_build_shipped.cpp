@@ -138,8 +138,8 @@ TEST_F(QuietReadTest, a_refused_request_writes_nothing)
 
 TEST_F(QuietReadTest, a_failed_login_is_counted_in_volatile_state_only)
 {
-    // The lock-out count is written, but only under /tmp (memory on the recorder), never synced,
-    // and the configuration store is left alone.
+    // The lock-out count is written, but only in the volatile store (run-time memory on the
+    // recorder, out of the uploads' reach), never synced, and the configuration store is left alone.
     std::string plain = exe;
     exe = wrapper_;
     const std::string bad = "{\"userName\":\"admin\",\"md5\":\"00000000000000000000000000000000\"}";
@@ -150,7 +150,7 @@ TEST_F(QuietReadTest, a_failed_login_is_counted_in_volatile_state_only)
         bool wrote_tmp = false;
         for (const std::string &line : file_changes(res)) {
             EXPECT_EQ(line.find("sync("), std::string::npos) << line;
-            if (line.find(root->path() + "/tmp/") != std::string::npos)
+            if (line.find(root->path() + "/var/run/nvr/") != std::string::npos)
                 wrote_tmp = true;
             else
                 ADD_FAILURE() << "outside the volatile store: " << line;

@@ -99,13 +99,13 @@ TEST_F(IpcTest, LargeRequestPayloadArrivesWhole)
 
 TEST_F(IpcTest, SeveralSendsKeepTheirOrder)
 {
-    // One link carries numbered messages; a handler that closes the link after each send starts
-    // every message on a fresh link.
+    // Notices go out after the request's commit, in the order the handler named them, numbered
+    // on one link: a handler that closes the link between them does not split them.
     struct Case {
         int reopen;
         std::vector<uint32_t> seqs;
         size_t links;
-    } cases[] = {{0, {1, 2, 3, 4, 5}, 1}, {1, {1, 1, 1, 1, 1}, 5}};
+    } cases[] = {{0, {1, 2, 3, 4, 5}, 1}, {1, {1, 2, 3, 4, 5}, 1}};
     for (const Case &c : cases) {
         daemon->clear();
         size_t before = daemon->connections();

@@ -17,6 +17,7 @@
 #include "core/json.h"
 #include "front/cgi.h"
 #include "front/dispatchreq.h"
+#include "front/response.h"
 #include "modules/network/network.h"
 #include "modules/network/network_records.h"
 #include "platform/paths.h"
@@ -230,8 +231,11 @@ void on_download_cert_req(char *)
         cgi_writeback_webserver(kNetErrText, "NotFile");
         return;
     }
-    zudb_commit_all();
-    FILE *out = cgiOut ? cgiOut : stdout;
+    FILE *out = cgi_response_begin();
+    if (!out) {
+        close(fd);
+        return;
+    }
     fprintf(out, "Content-Type:application/octet-stream\r\n");
     fprintf(out, "Content-Disposition: attachment; filename= %s\r\n\r\n", "ssl_cert.csr");
     char buf[4095];

@@ -16,6 +16,7 @@
 #include "front/access.h"
 #include "front/cgi.h"
 #include "front/dispatchreq.h"
+#include "front/response.h"
 #include "modules/playback/playback.h"
 #include "modules/playback/playback_records.h"
 #include "modules/playback/remote_backup.h"
@@ -117,7 +118,9 @@ void on_download_playback(char *request)
     request_time(ts, ex.startTime);
     request_time(te, ex.endTime);
 
-    FILE *out = cgiOut ? cgiOut : stdout;
+    FILE *out = cgi_response_begin();
+    if (!out)
+        return;
     fprintf(out, "Content-Type:application/octet-stream\r\n");
     fprintf(out, "Content-Disposition: attachment; filename= %s\r\n\r\n", name);
     fflush(out);
@@ -133,7 +136,7 @@ void on_download_playback(char *request)
     if (remote_backup_zufs_open(out, &avi) == 0) {
         g_download.finished = 0;
         g_download.avi = avi;
-        cgi_start_ipc(on_stream_callback, kReqExport, sizeof ex, &ex, 1);
+        cgi_start_ipc_stream(on_stream_callback, kReqExport, sizeof ex, &ex);
         while (!g_download.finished.load() && remote_backup_task_run_status())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         // No callback may still be writing into the writer when it is torn down.

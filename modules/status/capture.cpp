@@ -28,6 +28,7 @@
 #include "core/json.h"
 #include "front/cgi.h"
 #include "front/dispatchreq.h"
+#include "front/response.h"
 #include "modules/status/status.h"
 #include "platform/detach.h"
 #include "platform/ifconf.h"
@@ -324,8 +325,9 @@ bool send_archive(int tar)
 {
     if (lseek(tar, 0, SEEK_SET) != 0)
         return false;
-    zudb_commit_all();
-    FILE *out = cgiOut ? cgiOut : stdout;
+    FILE *out = cgi_response_begin();
+    if (!out)
+        return false;
     fprintf(out, "Content-Type:application/octet-stream\r\n");
     fprintf(out, "Content-Disposition: attachment; filename= %s\r\n\r\n", kArchive);
     char buf[4095];

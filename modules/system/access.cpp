@@ -11,6 +11,7 @@
 #include "core/oplog.h"
 #include "core/user_store.h"
 #include "front/cgi.h"
+#include "front/response.h"
 #include "modules/system/rights.h"
 #include "modules/system/session.h"
 #include "platform/url.h"
@@ -27,15 +28,31 @@ struct AccessState {
 
 AccessState g_access;
 
-FILE *out()
-{
-    return cgiOut ? cgiOut : stdout;
-}
-
+// A refusal goes through the response door: a store that could not be read answers as such,
+// never as a wrong session.
 void refuse(const char *status, const char *text)
 {
-    fprintf(out(), "Status: %s\r\nContent-type: text/plain\r\n\r\n%s", status, text);
-    fflush(out());
+    FILE *out = cgi_response_begin();
+    if (!out)
+        return;
+    fprintf(out, "Status: %s\r\nContent-type: text/plain\r\n\r\n%s", status, text);
+    fflush(out);
+}
+
+// The session's last use is kept best effort: a store that is busy or cannot be written just now
+// leaves it older (the session idles out a little sooner) and holds nothing up.
+void touch_session(SessionRecord *s)
+{
+    if (zudb_failure() != kZudbFine)
+        return;
+    zudb_wait_for_others(false);
+    session_touch(s);
+    int committed = zudb_commit_all();
+    zudb_wait_for_others(true);
+    if (committed != 0) {
+        zudb_failure_forgive(kZudbBusy);
+        zudb_failure_forgive(kZudbError);
+    }
 }
 
 // Percent-decodes a cookie value; false when it holds a malformed escape or a NUL, or when the
@@ -147,7 +164,7 @@ int cgi_check_access(const char *path)
         refuse("403 Forbidden", "FORBIDDEN");
         return -1;
     }
-    session_touch(&st.session);
+    touch_session(&st.session);
     st.checked = true;
     g_access = st;
     cgi_set_username_source(session_username);

@@ -14,6 +14,7 @@
 #include "core/ipc.h"
 #include "front/cgi.h"
 #include "front/dispatchreq.h"
+#include "front/response.h"
 #include "modules/system/system.h"
 #include "platform/paths.h"
 #include "platform/url.h"
@@ -145,8 +146,11 @@ void on_download_diagnosis(char *request)
     }
     // Served once: forget it before the answer leaves.
     set_param_value(VOLATILE_DB_FILE, kPackageKey, "");
-    zudb_commit_all();
-    FILE *out = cgiOut ? cgiOut : stdout;
+    FILE *out = cgi_response_begin();
+    if (!out) {
+        close(fd);
+        return;
+    }
     fprintf(out, "Content-Type:application/octet-stream\r\n");
     fprintf(out, "Content-Disposition: attachment; filename= %s\r\n\r\n", base.c_str());
     fflush(out);

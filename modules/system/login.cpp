@@ -21,6 +21,7 @@
 #include "core/user_store.h"
 #include "front/cgi.h"
 #include "front/dispatchreq.h"
+#include "front/response.h"
 #include "modules/system/session.h"
 #include "modules/system/system.h"
 #include "platform/paths.h"
@@ -95,20 +96,33 @@ public:
 
     bool locked(int64_t now) const { return rec_.lockedUntil > now; }
 
-    // Counts a failure; true when it locks the name out now.
+    // Counts a failure in one atomic step, so that parallel guesses all count; true when it
+    // locks the name out now. A count that cannot be stored fails the request (the store's
+    // failure answer), never lets guessing go on uncounted.
     bool fail(int64_t now)
     {
         int most = get_param_int(SQLITE_FILE_NAME, "login_max_failures", kLoginMaxFailuresDefault);
         int lock = get_param_int(SQLITE_FILE_NAME, "login_lock_seconds", kLoginLockSecondsDefault);
         if (most <= 0)
             most = kLoginMaxFailuresDefault;
-        bool locks = ++rec_.count >= most;
-        if (locks) {
-            rec_.count = 0;
-            rec_.lockedUntil = now + (lock > 0 ? lock : 0);
-        }
-        zudb_record_write(VOLATILE_DB_FILE, kLoginFailuresKind, key_, 0, &rec_);
-        return locks;
+        bool locks = false;
+        LoginFailures stored;
+        int rc = zudb_record_update(VOLATILE_DB_FILE, kLoginFailuresKind, key_, 0, &stored, [&](void *p) {
+            LoginFailures *r = static_cast<LoginFailures *>(p);
+            // Another name under the same key (practically never) starts a count of its own.
+            if (CRYPTO_memcmp(r->digest, rec_.digest, sizeof rec_.digest) != 0) {
+                memset(r, 0, sizeof *r);
+                memcpy(r->digest, rec_.digest, sizeof r->digest);
+            }
+            locks = ++r->count >= most;
+            if (locks) {
+                r->count = 0;
+                r->lockedUntil = now + (lock > 0 ? lock : 0);
+            }
+        });
+        if (rc == 0)
+            rec_ = stored;
+        return rc == 0 && locks;
     }
 
     void succeed() { zudb_record_delete(VOLATILE_DB_FILE, kLoginFailuresKind, key_, 0); }
@@ -236,7 +250,10 @@ void set_cookie(const char *name, const char *value, const std::string &domain)
     time_t when = time(nullptr) + kMailCookieSeconds;
     struct tm t;
     gmtime_r(&when, &t);
-    fprintf(cgiOut ? cgiOut : stdout,
+    FILE *out = cgi_response_begin();
+    if (!out)
+        return;
+    fprintf(out,
             "Set-Cookie: %s=%s; expires=%s, %02d-%s-%04d %02d:%02d:%02d GMT; path=%s; SameSite=Lax\r\n", name, value,
             days[t.tm_wday], t.tm_mday, months[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min,
             t.tm_sec, "/");
@@ -370,10 +387,9 @@ void on_user_login_from_mail(char *request)
     if (g_mail_status.load() != 0 ||
         session_create(kSessionMailLink, -1, "temp", 2, cgiRemoteAddr, session_id) != 0) {
         cgiHeaderLocation("../../html/home.html");
-        fflush(cgiOut ? cgiOut : stdout);
         return;
     }
-    zudb_commit_all(); // the session must exist before the browser follows the redirect
+    // The session must exist before the browser follows the redirect: the first header commits it.
     std::string domain = cookie_domain(cgiServerAddr);
     set_cookie("userName", "temp", domain);
     set_cookie("userType", "2", domain);
@@ -381,7 +397,6 @@ void on_user_login_from_mail(char *request)
     set_cookie("sessionId", session_id, domain);
     set_cookie("language", "en-US", domain);
     cgiHeaderLocation("../../html/index.html");
-    fflush(cgiOut ? cgiOut : stdout);
     OPENSSL_cleanse(session_id, sizeof session_id);
 }
 

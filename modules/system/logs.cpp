@@ -18,6 +18,7 @@
 #include "core/json.h"
 #include "front/cgi.h"
 #include "front/dispatchreq.h"
+#include "front/response.h"
 #include "modules/system/admin.h"
 #include "modules/system/system.h"
 #include "platform/paths.h"
@@ -277,7 +278,9 @@ bool read_all(int fd, void *buf, size_t n)
 // write (the browser went away) ends the rows; the export file is deleted either way.
 void write_log_csv(const char *export_path)
 {
-    FILE *out = cgiOut ? cgiOut : stdout;
+    FILE *out = cgi_response_begin();
+    if (!out)
+        return;
     static char buffer[64 * 1024];
     setvbuf(out, buffer, _IOFBF, sizeof buffer);
 

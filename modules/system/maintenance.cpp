@@ -15,6 +15,7 @@
 #include "core/json.h"
 #include "front/cgi.h"
 #include "front/dispatchreq.h"
+#include "front/response.h"
 #include "modules/network/network_records.h"
 #include "modules/system/admin.h"
 #include "modules/system/system.h"
@@ -211,7 +212,6 @@ void on_restore_device(char *request)
     if ((v = json_member(req.get(), "keepUser")))
         flags[1] = json_object_get_int(v);
     cgi_writeback_webserver(kErrText, "OK");
-    fflush(cgiOut ? cgiOut : stdout);
     admin_notify(kReqRestoreFlags, flags, sizeof flags);
     admin_notify(kReqRestoreDefaults, nullptr, 0);
     admin_log(215, kLogParamAll);
@@ -342,7 +342,11 @@ void on_download_config(char *)
     int fd = open_exported_file(path, &real);
     if (fd < 0)
         return;
-    FILE *out = cgiOut ? cgiOut : stdout;
+    FILE *out = cgi_response_begin();
+    if (!out) {
+        close(fd);
+        return;
+    }
     static char buffer[64 * 1024];
     setvbuf(out, buffer, _IOFBF, sizeof buffer);
     // A browser that goes away ends the copy through a failed write; the file is deleted anyway.

@@ -15,6 +15,7 @@
 #include "core/ipc.h"
 #include "front/cgi.h"
 #include "front/dispatchreq.h"
+#include "front/response.h"
 #include "platform/zudb.h"
 #include "tests/fuzz/fuzz_env.h"
 
@@ -111,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     fuzz_run_begin();
     DispatchWebReq(path.c_str(), request);
+    cgi_request_end();
     fuzz_run_end();
 
     free(request);

@@ -121,3 +121,10 @@ int zu_sock_uninit(void)
     g_open = false;
     return 0;
 }
+
+uint64_t zu_sock_link_generation(void)
+{
+    return g_open ? 1 : 0;
+}
+
+void zu_sock_set_closed_hook(void (*)(uint64_t)) {}

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/zudb.h"
 #include "platform/zusocket.h"
 #include "tools/coresim/sim.h"
 
@@ -97,6 +98,8 @@ void handle(Conn &conn, const ZuMsgHeader &head, const std::vector<uint8_t> &pay
     SimReply reply;
     try {
         std::lock_guard<std::mutex> lock(sim_state().mu);
+        // Each message is a request of its own to the store: no failure or wait carries over.
+        zudb_failure_reset();
         handler(req, reply);
     } catch (const std::exception &e) {
         fprintf(stderr, "nvr-coresim: handler of %d failed: %s\n", head.code, e.what());

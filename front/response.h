@@ -1,0 +1,18 @@
+// The door every response goes through: no byte of an answer leaves before the store has decided
+// the request, so an answer never reports a change that was not stored, and a request whose store
+// failed answers that failure ("Status: 503") instead of what its handler meant to say.
+#pragma once
+#include <cstdio>
+
+// The stream for the response, after the request's changes so far are committed. Null when the
+// store failed: the failure answer has then been written in its place (unless a response had
+// begun already) and everything written later is discarded. Every writer of a response (answers,
+// refusals, headers, downloads) calls this before its first byte.
+FILE *cgi_response_begin(void);
+// True once a response, or the failure answer in its place, has begun.
+bool cgi_response_begun(void);
+// End of a request: commits what is left; answers a store failure that no response reported;
+// sends the request's notices when its changes were kept (those decided with an answer always).
+void cgi_request_end(void);
+// A new request in a long-lived process (tests, fuzzing).
+void cgi_response_reset(void);
