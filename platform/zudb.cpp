@@ -56,6 +56,11 @@
 #include "platform/zudb_defaults.h"
 #include "platform/zudb_family.h"
 
+const char kZudbSchemaSql[] =
+    "CREATE TABLE IF NOT EXISTS params(key TEXT PRIMARY KEY, value TEXT);"
+    "CREATE TABLE IF NOT EXISTS records(kind TEXT NOT NULL, id1 INTEGER NOT NULL,"
+    " id2 INTEGER NOT NULL, data BLOB, PRIMARY KEY(kind, id1, id2));";
+
 namespace {
 
 // One step of every wait for another process's lock: short and fixed, so that waiters are
@@ -97,10 +102,7 @@ const char *const kStmtSql[kStmtCount] = {
     "PRAGMA data_version",
 };
 
-const char kSchema[] =
-    "CREATE TABLE IF NOT EXISTS params(key TEXT PRIMARY KEY, value TEXT);"
-    "CREATE TABLE IF NOT EXISTS records(kind TEXT NOT NULL, id1 INTEGER NOT NULL,"
-    " id2 INTEGER NOT NULL, data BLOB, PRIMARY KEY(kind, id1, id2));";
+const char *const kSchema = kZudbSchemaSql;
 
 const char kParamWalkSql[] = "SELECT key, value FROM params ORDER BY key";
 const char kRawWalkSql[] = "SELECT kind, id1, id2, data FROM records ORDER BY kind, id1, id2";

@@ -22,6 +22,9 @@
 #define OEM_DB_FILE "/mnt/nand2/oem.db"
 #define VOLATILE_DB_FILE "/var/run/nvr/volatile.db"
 
+// The tables every store file holds (statements of our own, for the store's tools).
+extern const char kZudbSchemaSql[];
+
 // ---- key/value parameters (text and integer forms read each other) ----
 // get_param_value fills buf with the stored text or the default, cut to size - 1: 0, or -1 for a
 // null buffer, size <= 0 or a store error. A stored text that is not a whole decimal int32 reads

@@ -1,5 +1,6 @@
-// nvr-db: creates the device's databases, reads and writes parameters, and lists what is stored.
-// Secrets (account hashes, service passwords) are never printed: they show as "(set)"/"(empty)".
+// nvr-db: creates the device's databases, checks and repairs them, reads and writes parameters,
+// and lists what is stored. Secrets (account hashes, service passwords) are never printed: they
+// show as "(set)"/"(empty)".
 
 #include <cctype>
 #include <cinttypes>
@@ -7,20 +8,27 @@
 #include <cstring>
 #include <string>
 
+#include "core/ipc.h"
+#include "core/oplog.h"
 #include "core/user_store.h"
 #include "platform/digest.h"
 #include "platform/zudb.h"
+#include "platform/zudb_check.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: nvr-db init [--admin-password PASSWORD]\n"
+    "       nvr-db check\n"
     "       nvr-db get-param KEY\n"
     "       nvr-db set-param KEY VALUE\n"
     "       nvr-db dump\n"
     "Works on the databases under $NVR_ROOT.\n"
     "  init       creates the databases with their defaults, keeping what is stored; with\n"
     "             --admin-password creates or resets the full administrator \"admin\"\n"
+    "  check      checks every database (what the device's start-up runs); a damaged or\n"
+    "             missing one is moved aside and replaced by its last good copy, or by the\n"
+    "             defaults, keeping the accounts that can still be read (init does the same)\n"
     "  get-param  prints a parameter (exit 1 when it is not stored)\n"
     "  set-param  stores a parameter, creating it when missing\n"
     "  dump       lists every parameter and record; secrets show as (set) or (empty)\n";
@@ -107,6 +115,80 @@ int reset_admin(const char *password)
     return exists ? write_user(SQLITE_FILE_NAME, &rec) : add_user(SQLITE_FILE_NAME, &rec);
 }
 
+// Operation log sub types of a store put back: restored from its copy, or made anew.
+constexpr int32_t kLogSubImportConfig = 214;
+constexpr int32_t kLogSubRestoreDefaults = 215;
+
+const char *const kDurableStores[] = {SQLITE_FILE_NAME, ANPR_DB_FILE, OEM_DB_FILE};
+
+void log_line(const std::string &line)
+{
+    fprintf(stderr, "nvr-db: %s\n", line.c_str());
+}
+
+// Checks every store and repairs what is damaged or missing (a missing store is repaired only
+// when it has a copy to come back from: a fresh device has neither). Prints one line per store
+// when `report`. 0, or -1 when a store cannot be repaired.
+int check_stores(bool report)
+{
+    int result = 0;
+    for (const char *file : kDurableStores) {
+        std::string why;
+        ZudbHealth h = zudb_check_file(file, &why);
+        if (h == ZudbHealth::Sound || (h == ZudbHealth::Missing && !zudb_has_last_good(file))) {
+            if (report)
+                printf("%s: %s\n", file, h == ZudbHealth::Sound ? "sound" : "not created yet");
+            continue;
+        }
+        bool had_copy = zudb_has_last_good(file);
+        int rc = zudb_repair_file(file, [report](const std::string &line) {
+            log_line(line);
+            if (report)
+                printf("%s\n", line.c_str());
+        });
+        if (rc != 0) {
+            result = -1;
+            continue;
+        }
+        cgi_send_operation_log(nullptr, had_copy ? kLogSubImportConfig : kLogSubRestoreDefaults, kLogParamAll, 0);
+    }
+    // The volatile store holds nothing to keep: a damaged one is only moved aside.
+    if (zudb_check_file(VOLATILE_DB_FILE, nullptr) == ZudbHealth::Damaged &&
+        zudb_repair_file(VOLATILE_DB_FILE, log_line) != 0)
+        result = -1;
+    return result;
+}
+
+// After the defaults are in place: a copy of every sound store, at most one per run.
+int keep_copies(void)
+{
+    int result = 0;
+    for (const char *file : kDurableStores) {
+        if (zudb_check_file(file, nullptr) != ZudbHealth::Sound)
+            continue;
+        if (zudb_keep_last_good(file) != 0) {
+            log_line(std::string(file) + ": cannot write its last good copy");
+            result = -1;
+        }
+    }
+    return result;
+}
+
+int cmd_check(int argc, char **)
+{
+    if (argc != 2)
+        return usage();
+    int rc = check_stores(true);
+    // What was made anew gets its defaults; every store that is sound now gets its copy.
+    if (zudb_init_defaults() != 0) {
+        fputs("nvr-db: cannot create the databases\n", stderr);
+        rc = -1;
+    }
+    if (keep_copies() != 0)
+        rc = -1;
+    return rc == 0 ? 0 : 1;
+}
+
 int cmd_init(int argc, char **argv)
 {
     const char *password = nullptr;
@@ -118,6 +200,8 @@ int cmd_init(int argc, char **argv)
         fputs("nvr-db: the administrator password may not be empty\n", stderr);
         return usage();
     }
+    if (check_stores(false) != 0)
+        return 1;
     if (zudb_init_defaults() != 0) {
         fputs("nvr-db: cannot create the databases\n", stderr);
         return 1;
@@ -127,7 +211,7 @@ int cmd_init(int argc, char **argv)
         fputs("nvr-db: cannot store the administrator account\n", stderr);
         return 1;
     }
-    return 0;
+    return keep_copies() == 0 ? 0 : 1;
 }
 
 int cmd_get(int argc, char **argv)
@@ -235,6 +319,8 @@ int main(int argc, char **argv)
     int rc;
     if (strcmp(cmd, "init") == 0)
         rc = cmd_init(argc, argv);
+    else if (strcmp(cmd, "check") == 0)
+        rc = cmd_check(argc, argv);
     else if (strcmp(cmd, "get-param") == 0)
         rc = cmd_get(argc, argv);
     else if (strcmp(cmd, "set-param") == 0)
@@ -247,5 +333,7 @@ int main(int argc, char **argv)
     } else
         rc = usage();
     zudb_close_all();
+    // What a repair logged reaches the device log when the daemon runs.
+    cgi_ipc_send_notices(true);
     return rc;
 }
