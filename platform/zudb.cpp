@@ -4,11 +4,12 @@
 //
 // NOTES ON THE DESIGN OF THE REQUEST TRANSACTION
 //
-// 1. A durable file (every file but the volatile store) is in one of three states per process:
-//    no transaction, a read transaction (begun by the first read: it holds SQLite's shared lock,
-//    never the write lock) or a write transaction (begun by the first write). zudb_commit_all()
-//    returns every file to "no transaction". Reads therefore never queue behind one another, and a
-//    writer waits only for readers to finish their few statements.
+// 1. A durable file (every file but the volatile store) is in one of two states per process: no
+//    transaction, where every read is a statement of its own (it holds SQLite's shared lock only
+//    while it runs, never the write lock), or a write transaction, begun by the request's first
+//    write and ended by zudb_commit_all(). Reads never queue behind one another, a writer waits
+//    only for the statements that run at that moment, and a request that does slow work between
+//    its reads (a program, a daemon wait) holds nobody up.
 // 2. Write transactions of all our processes are serialised by one lock file (flock), taken before
 //    BEGIN IMMEDIATE and released by zudb_commit_all(). A request that writes two files can then
 //    never deadlock with one that writes them in the other order. Every wait (the lock file, and
@@ -117,7 +118,7 @@ struct ReadMark {
     uint64_t digest = 0;
 };
 
-enum class Txn { None, Read, Write };
+enum class Txn { None, Write };
 
 struct Conn {
     std::string file;       // its logical name (SQLITE_FILE_NAME...)
@@ -419,8 +420,9 @@ Conn *connection(const char *file, bool create, bool *absent)
     return c;
 }
 
-// The connection ready for a read: a durable file in a read (or write) transaction. A file that
-// does not exist, or was created empty and has no tables yet, reads as empty (*absent).
+// The connection ready for a read. A file that does not exist, or was created empty and has no
+// tables yet, reads as empty (*absent). The first read of a request notes the data version (note
+// 3), which also finds a file that is no database at once.
 Conn *for_read(const char *file, bool *absent)
 {
     Conn *c = connection(file, false, absent);
@@ -430,24 +432,11 @@ Conn *for_read(const char *file, bool *absent)
         *absent = true;
         return nullptr;
     }
-    if (c->volatile_ || c->txn != Txn::None)
+    if (c->volatile_ || c->txn != Txn::None || c->have_version)
         return c;
-    int rc = exec(c->db, "BEGIN");
-    if (rc != 0) {
-        note_rc(rc, c->db);
+    if (!data_version(*c, &c->version))
         return nullptr;
-    }
-    c->txn = Txn::Read;
-    // Starting the read here also finds a file that is no database at once.
-    int64_t v = 0;
-    if (!data_version(*c, &v)) {
-        end_txn(*c, false);
-        return nullptr;
-    }
-    if (!c->have_version) {
-        c->have_version = true;
-        c->version = v;
-    }
+    c->have_version = true;
     return c;
 }
 
@@ -476,8 +465,6 @@ Conn *for_write(const char *file)
     }
     if (!take_writer_lock())
         return nullptr;
-    if (c->txn == Txn::Read)
-        end_txn(*c, false); // the shared lock goes; BEGIN IMMEDIATE below waits for writers only
     int rc = exec(c->db, "BEGIN IMMEDIATE");
     if (rc != 0) {
         note_rc(rc, c->db);

@@ -455,6 +455,69 @@ TEST(DbTransactions, concurrent_processes_never_lose_a_write)
     EXPECT_EQ(zudb_commit_all(), 0);
 }
 
+TEST(DbTransactions, a_change_based_on_what_another_process_changed_meanwhile_is_refused)
+{
+    // A request reads, another request changes what it read and commits, then the first writes:
+    // writing would overwrite the other change with one computed from what it replaced.
+    struct Case {
+        const char *changed; // the key the other process changes
+        bool refused;
+    } cases[] = {{"shared", true}, {"unrelated", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.changed);
+        const std::string f = test_db() + c.changed;
+        ASSERT_EQ(set_param_int(f.c_str(), "shared", 1), 0);
+        ASSERT_EQ(set_param_int(f.c_str(), "unrelated", 1), 0);
+        ASSERT_EQ(set_param_int(f.c_str(), "derived", 0), 0);
+        ASSERT_EQ(zudb_commit_all(), 0);
+        zudb_failure_reset(); // a new request
+
+        int seen = get_param_int(f.c_str(), "shared", 0);
+        TestRec rec;
+        ASSERT_EQ(read_trec(f.c_str(), &rec, 3), 0);
+        pid_t pid = spawn([&] {
+            zudb_failure_reset();
+            if (set_param_int(f.c_str(), c.changed, 7) != 0)
+                return 2;
+            return zudb_commit_all() == 0 ? 0 : 3;
+        });
+        ASSERT_EQ(wait_status(pid), 0);
+        int rc = set_param_int(f.c_str(), "derived", seen + 1);
+        int committed = zudb_commit_all();
+        if (c.refused) {
+            EXPECT_EQ(rc, -1);
+            EXPECT_EQ(zudb_failure(), kZudbBusy);
+            EXPECT_EQ(get_param_int(f.c_str(), "derived", -1), 0) << "nothing of the refused request is kept";
+        } else {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(committed, 0);
+            EXPECT_EQ(zudb_failure(), kZudbFine);
+            EXPECT_EQ(get_param_int(f.c_str(), "derived", -1), 2);
+        }
+        zudb_failure_reset();
+    }
+}
+
+TEST(DbTransactions, a_failed_request_keeps_nothing_and_refuses_later_writes)
+{
+    const std::string f = test_db();
+    ASSERT_EQ(set_param_value(f.c_str(), "k", "before"), 0);
+    ASSERT_EQ(zudb_commit_all(), 0);
+    zudb_failure_reset();
+    ASSERT_EQ(set_param_value(f.c_str(), "k", "first"), 0);
+    // A file that is no database fails the request as damaged.
+    const std::string junk = "/mnt/nand/app/t/junk.db";
+    ASSERT_EQ(system(("mkdir -p '" + nvr_path("/mnt/nand/app/t") + "' && printf 'not a database at all, "
+                      "really not one' > '" + nvr_path(junk.c_str()) + "'").c_str()), 0);
+    EXPECT_EQ(get_param_int(junk.c_str(), "x", 42), 42);
+    EXPECT_EQ(zudb_failure(), kZudbDamaged);
+    EXPECT_EQ(set_param_value(f.c_str(), "k", "second"), -1);
+    EXPECT_EQ(zudb_commit_all(), -1);
+    zudb_failure_reset();
+    EXPECT_EQ(param_text(f, "k"), "before");
+    EXPECT_EQ(zudb_commit_all(), 0);
+}
+
 // ---- accounts ----
 
 namespace {
