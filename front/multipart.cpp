@@ -93,7 +93,7 @@ void sink_put(Sink *s, const void *p, size_t n)
     }
     if (s->file) {
         if (uwWrite(s->file, p, n) != 0)
-            s->err = 2;
+            s->err = s->file->full ? 3 : 2; // no room left: too large for where uploads go
         s->len += n;
         return;
     }
@@ -229,6 +229,15 @@ int mpPutBack(MultipartReader *mp, const void *bytes, int count)
     return 0;
 }
 
+namespace {
+
+bool no_room(int err)
+{
+    return err == ENOSPC || err == EDQUOT || err == EFBIG;
+}
+
+} // namespace
+
 int uwWrite(UploadWriter *w, const void *data, size_t n)
 {
     if (w->failed)
@@ -243,6 +252,7 @@ int uwWrite(UploadWriter *w, const void *data, size_t n)
                     continue;
                 if (k <= 0) {
                     w->failed = true;
+                    w->full = k < 0 && no_room(errno);
                     return -1;
                 }
                 off += static_cast<size_t>(k);
@@ -276,6 +286,10 @@ int uwCopyRange(UploadWriter *w, int fd, int64_t offset, int64_t n)
             }
             if (k < 0 && errno == EINTR)
                 continue;
+            if (k < 0 && no_room(errno)) {
+                w->failed = w->full = true;
+                return -1;
+            }
             kernel = false; // not supported here, or the source ended: read it ourselves
         }
         unsigned char buf[65536];
@@ -298,18 +312,25 @@ int uwClose(UploadWriter *w)
     if (!w)
         return 0;
     int rc = w->failed ? -1 : 0;
+    bool full = w->full;
     size_t off = 0;
     while (rc == 0 && off < w->len) {
         ssize_t k = write(w->fd, w->buf + off, w->len - off);
         if (k < 0 && errno == EINTR)
             continue;
-        if (k <= 0)
+        if (k <= 0) {
             rc = -1;
-        else
+            full = k < 0 && no_room(errno);
+        } else {
             off += static_cast<size_t>(k);
+        }
     }
-    if (close(w->fd) != 0)
+    if (close(w->fd) != 0) {
+        full = full || no_room(errno);
         rc = -1;
+    }
+    if (rc != 0 && full)
+        rc = -2;
     free(w->buf);
     free(w);
     return rc;
@@ -623,8 +644,9 @@ int cgiParseMultipart(MultipartReader *mp, const char *boundary, FormPart **head
         char *data = nullptr;
         int32_t len = 0;
         rc = cgiReadUntilBoundary(mp, boundary, w, w ? nullptr : &data, &len, false);
-        if (w && uwClose(w) != 0 && rc == 0)
-            rc = 2;
+        int closed = w ? uwClose(w) : 0;
+        if (closed != 0 && rc == 0)
+            rc = closed == -2 ? 3 : 2;
         if (rc != 0) {
             if (tpath[0])
                 unlink(tpath);

@@ -65,6 +65,7 @@ void cgiSplitHeaderValue(const char *value, char *mainOut, int mainSize, const c
 struct UploadWriter {
     int fd;
     bool failed;
+    bool full; // a write found no room left (the upload is too large for the folder)
     size_t len;
     size_t cap;
     unsigned char *buf;
@@ -74,7 +75,8 @@ struct UploadWriter {
 int uwWrite(UploadWriter *w, const void *data, size_t n);
 // Appends `n` bytes of `fd` from `offset` (a regular file), copied in the kernel where it can be.
 int uwCopyRange(UploadWriter *w, int fd, int64_t offset, int64_t n);
-// Flushes, closes and frees the writer. 0, or -1 when anything written was lost.
+// Flushes, closes and frees the writer. 0, -1 when anything written was lost, -2 when it was lost
+// for want of room.
 int uwClose(UploadWriter *w);
 
 // Reads content up to the boundary line ("\r\n--" boundary, or "--" boundary for the preamble)

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/harness/nvr_test.h"
+#include "tests/slow_client.h"
 #include "tests/store_file.h"
 
 namespace {
@@ -490,4 +491,116 @@ TEST_F(StoreFaultTest, a_daemon_that_closes_the_link_ends_the_wait_at_once)
     CgiResponse res = run_cgi(exe, root->path(), r, 20000);
     EXPECT_EQ(res.term_signal, 0) << "the request waited for an answer that could not come";
     EXPECT_NE(res.body.find("CGI ERROR"), std::string::npos) << res.raw;
+}
+
+// ---- real file systems: full, read-only, and a full /tmp ----
+
+namespace {
+
+// A small tmpfs over a folder of the root, holding what the folder held; unmounted at the end.
+// Skips the test where this machine does not let it mount.
+class Mounted {
+public:
+    Mounted(const TempRoot &root, const std::string &abs, const std::string &options) : dir_(root.at(abs))
+    {
+        std::vector<std::pair<std::string, std::string>> kept;
+        for (const std::string &f : root.files_under(abs))
+            if (f.find('/') == std::string::npos)
+                kept.emplace_back(f, root.read_file(abs + "/" + f));
+        if (mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            return;
+        mounted_ = true;
+        for (const auto &f : kept)
+            root.write_file(abs + "/" + f.first, f.second);
+    }
+    ~Mounted()
+    {
+        if (mounted_)
+            umount2(dir_.c_str(), MNT_DETACH);
+    }
+    bool ok() const { return mounted_; }
+    bool read_only() { return mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+    // Takes every byte that is left.
+    void fill()
+    {
+        std::string filler = dir_ + "/filler";
+        int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
+        std::vector<char> block(4096, 'x');
+        while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+        }
+        while (fd >= 0 && write(fd, block.data(), 1) > 0) {
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+
+private:
+    std::string dir_;
+    bool mounted_ = false;
+};
+
+} // namespace
+
+TEST_F(StoreFaultTest, a_full_or_read_only_store_answers_store_error_and_still_serves_reads)
+{
+    ASSERT_EQ(post_json("/6012", motion_set(5, 20)).body, "OK");
+    for (bool read_only : {false, true}) {
+        SCOPED_TRACE(read_only ? "read-only" : "full");
+        Mounted m(*root, "/mnt/nand/app", "size=64m,mode=0700");
+        if (!m.ok())
+            GTEST_SKIP() << "cannot mount a small file system here (needs root and CAP_SYS_ADMIN)";
+        if (read_only)
+            ASSERT_TRUE(m.read_only());
+        else
+            m.fill();
+        daemon->clear();
+        CgiResponse set = post_json("/6012", motion_set(5, 55));
+        EXPECT_TRUE(is_failure(set, "STORE ERROR")) << set.raw;
+        CgiResponse copy = post_json("/6112", copy_to_all(77));
+        EXPECT_TRUE(is_failure(copy, "STORE ERROR")) << copy.raw;
+        EXPECT_TRUE(received().empty());
+        CgiResponse read = post_json("/6010", "{\"chnid\":5}");
+        EXPECT_NE(read.body.find("\"interval\": 20"), std::string::npos) << read.raw;
+        CgiResponse l = login(md5_hex(kPassword));
+        EXPECT_TRUE(is_failure(l, "STORE ERROR")) << "a session that cannot be stored is no login:\n" << l.raw;
+        EXPECT_EQ(stored_interval(5), 20);
+    }
+}
+
+TEST_F(StoreFaultTest, a_full_tmp_neither_stops_the_lock_out_nor_loses_an_upload_answer)
+{
+    Mounted m(*root, "/tmp", "size=4m,mode=1777");
+    if (!m.ok())
+        GTEST_SKIP() << "cannot mount a small file system here (needs root and CAP_SYS_ADMIN)";
+    // An upload that fits when it starts, until /tmp runs out of room half-way: refused as too
+    // large, never an empty answer, and nothing of it stays behind.
+    std::string head = "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.wav\"\r\n"
+                       "Content-Type: application/octet-stream\r\n\r\n";
+    std::string blob(2 * 1024 * 1024, 'a');
+    std::string tail = "\r\n--XyZ--\r\n";
+    CgiRequest up;
+    up.method = "POST";
+    up.path = "/6321";
+    up.cookie = cookie;
+    up.content_type = "multipart/form-data; boundary=XyZ";
+    up.env = {{"CONTENT_LENGTH", std::to_string(head.size() + blob.size() + tail.size())}};
+    signal(SIGPIPE, SIG_IGN); // a program that answers before the whole body is read
+    {
+        SlowCgi cgi(exe, root->path(), up, step_ms);
+        cgi.send(head + blob.substr(0, 512 * 1024));
+        for (int i = 0; i < 500 && root->files_under("/tmp").empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(root->files_under("/tmp").empty()) << "the upload never started";
+        m.fill();
+        cgi.send(blob.substr(512 * 1024) + tail);
+        cgi.close_input();
+        ASSERT_TRUE(cgi.finish(20000));
+        EXPECT_NE(cgi.output.find("Status: 413 Payload Too Large"), std::string::npos) << cgi.output.substr(0, 300);
+    }
+    for (const std::string &f : root->files_under("/tmp"))
+        EXPECT_EQ(f, "filler") << "an upload's file was left behind";
+    // With /tmp full, guesses are still counted: the fifth locks the name out.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(login(std::string(32, '0')).body, "{ \"type\": -1 }") << i;
+    EXPECT_EQ(login(md5_hex(kPassword)).body, "{ \"type\": -1 }") << "the lock-out stopped counting";
 }
