@@ -55,7 +55,9 @@ int cgiMain(void)
         return 0;
     }
     // No transaction stays open while the body is read: a slow client must not hold the store.
+    // What the check read is its own: the command's changes are checked against its own reads.
     zudb_commit_all();
+    zudb_forget_reads();
     int status = route();
     cgiReleaseRequest();
     cgi_request_end();

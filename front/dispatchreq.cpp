@@ -132,6 +132,7 @@ const WebRes *FindWebRes(const char *path)
 #ifdef NVR_CHECK_ASKS
 const char *g_dispatched_path = nullptr;
 #endif
+bool (*g_cgi_changes_store)(const char *path) = nullptr;
 
 void DispatchWebReq(const char *path, char *request)
 {
@@ -143,6 +144,7 @@ void DispatchWebReq(const char *path, char *request)
 #ifdef NVR_CHECK_ASKS
         g_dispatched_path = g_webres_table[slot].path;
 #endif
+        zudb_expect_writes(g_cgi_changes_store && g_cgi_changes_store(path));
         if (g_webres_table[slot].handler)
             g_webres_table[slot].handler(request);
         return;

@@ -24,6 +24,9 @@ extern int32_t g_webres_count;
 int WebResRegister(const WebRes *table, int count);
 int WebResUnregister(const WebRes *table, int count);
 void DispatchWebReq(const char *path, char *request);
+// Set by the command modules before main: true for a command that changes what is stored (it
+// notifies the daemon of changes). Its first store access then begins the write transaction.
+extern bool (*g_cgi_changes_store)(const char *path);
 #ifdef NVR_CHECK_ASKS
 // Checking builds: the path of the command whose handler runs (null before dispatch).
 extern const char *g_dispatched_path;

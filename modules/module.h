@@ -127,6 +127,10 @@ inline const NvrCommandAsks *nvr_asks_row(const NvrCommandAsks *rows, int n, con
     return nullptr;
 }
 
+// True when the asks table row of `path` lists a notice: a command that tells the daemon of a
+// change, which it stores first.
+bool nvr_command_notifies(const char *path);
+
 // True when the asks table row of `path` lists `code` sent the given way (waits: the handler
 // waits for the answer). A path without a row asks nothing.
 bool nvr_ask_listed(const char *path, int32_t code, bool waits);

@@ -8,7 +8,10 @@
 #include "core/ipc.h"
 #include "modules/module.h"
 
-bool nvr_ask_listed(const char *path, int32_t code, bool waits)
+namespace {
+
+// The asks row of `path` in whichever module has it, or null.
+const NvrCommandAsks *asks_row_of(const char *path)
 {
     static int (*const kAsks[])(const NvrCommandAsks **) = {
         storage_command_asks, status_command_asks, video_command_asks, camera_command_asks,
@@ -16,19 +19,34 @@ bool nvr_ask_listed(const char *path, int32_t code, bool waits)
         system_command_asks,  misc_command_asks,    alarm_command_asks,
     };
     if (!path)
-        return false;
-    const AskKind want = waits ? AskKind::Waits : AskKind::Notice;
+        return nullptr;
     for (auto asks : kAsks) {
         const NvrCommandAsks *rows = nullptr;
         int n = asks(&rows);
-        const NvrCommandAsks *row = nvr_asks_row(rows, n, path);
-        if (!row)
-            continue;
-        for (const NvrAsk &a : row->asks)
-            if (a.code == code && a.kind == want)
-                return true;
-        return false;
+        if (const NvrCommandAsks *row = nvr_asks_row(rows, n, path))
+            return row;
     }
+    return nullptr;
+}
+
+} // namespace
+
+bool nvr_ask_listed(const char *path, int32_t code, bool waits)
+{
+    const NvrCommandAsks *row = asks_row_of(path);
+    const AskKind want = waits ? AskKind::Waits : AskKind::Notice;
+    for (int i = 0; row && i < kNvrMaxAsks && row->asks[i].code != 0; ++i)
+        if (row->asks[i].code == code && row->asks[i].kind == want)
+            return true;
+    return false;
+}
+
+bool nvr_command_notifies(const char *path)
+{
+    const NvrCommandAsks *row = asks_row_of(path);
+    for (int i = 0; row && i < kNvrMaxAsks && row->asks[i].code != 0; ++i)
+        if (row->asks[i].kind == AskKind::Notice)
+            return true;
     return false;
 }
 
@@ -49,6 +67,7 @@ void check_listed_ask(int code, int nowait)
 
 __attribute__((constructor)) void register_modules()
 {
+    g_cgi_changes_store = nvr_command_notifies;
 #ifdef NVR_CHECK_ASKS
     g_ipc_send_check = check_listed_ask;
 #endif

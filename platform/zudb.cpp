@@ -15,7 +15,9 @@
 //    never deadlock with one that writes them in the other order. Every wait (the lock file, and
 //    SQLite's locks through the busy handler) polls at a short fixed step, and all the waits of a
 //    request together are bounded by kZudbBusyBoundMs; past the bound the request fails as busy.
-// 3. Reads made before a write transaction may be out of date by the time it begins. Every read
+// 3. A request known to change the store (zudb_expect_writes) begins its write transaction at
+//    its first access, so that concurrent changes of one record are served in turn. Any other
+//    request's reads made before a write transaction may be out of date by the time it begins. Every read
 //    is remembered as a digest of what it returned, and SQLite's data version is noted at the
 //    first read. When the version moved by the time the write transaction begins, every
 //    remembered read is run again: if any answer differs, another request changed what this one
@@ -140,6 +142,7 @@ struct RequestState {
     std::chrono::steady_clock::duration waited{};
     int lock_fd = -1; // the writer lock file while held
     bool patient = true;
+    bool expect_writes = false; // note 3
 };
 
 std::recursive_mutex g_mu;
@@ -420,6 +423,8 @@ Conn *connection(const char *file, bool create, bool *absent)
     return c;
 }
 
+bool begin_write(Conn *c);
+
 // The connection ready for a read. A file that does not exist, or was created empty and has no
 // tables yet, reads as empty (*absent). The first read of a request notes the data version (note
 // 3), which also finds a file that is no database at once.
@@ -432,7 +437,11 @@ Conn *for_read(const char *file, bool *absent)
         *absent = true;
         return nullptr;
     }
-    if (c->volatile_ || c->txn != Txn::None || c->have_version)
+    if (c->volatile_ || c->txn != Txn::None)
+        return c;
+    if (g_req.expect_writes && g_req.failure == kZudbFine)
+        return begin_write(c) ? c : nullptr;
+    if (c->have_version)
         return c;
     if (!data_version(*c, &c->version))
         return nullptr;
@@ -452,23 +461,29 @@ Conn *for_write(const char *file)
     Conn *c = connection(file, true, &absent);
     if (!c)
         return nullptr;
+    return begin_write(c) ? c : nullptr;
+}
+
+// Begins the request's write transaction on an open connection, if it has none yet.
+bool begin_write(Conn *c)
+{
     if (c->txn == Txn::Write)
-        return c;
+        return true;
     if (c->volatile_) {
         int rc = c->fresh ? exec(c->db, kSchema) : 0;
         if (rc != 0) {
             note_rc(rc, c->db);
-            return nullptr;
+            return false;
         }
         c->fresh = false;
-        return c;
+        return true;
     }
     if (!take_writer_lock())
-        return nullptr;
+        return false;
     int rc = exec(c->db, "BEGIN IMMEDIATE");
     if (rc != 0) {
         note_rc(rc, c->db);
-        return nullptr;
+        return false;
     }
     c->txn = Txn::Write;
     c->dirty = false;
@@ -478,25 +493,25 @@ Conn *for_write(const char *file)
         if ((rc = exec(c->db, kSchema)) != 0) {
             note_rc(rc, c->db);
             end_txn(*c, false);
-            return nullptr;
+            return false;
         }
         c->fresh = false;
         c->dirty = true;
-        return c;
+        return true;
     }
     int64_t v = 0;
     if (!data_version(*c, &v)) {
         end_txn(*c, false);
-        return nullptr;
+        return false;
     }
     if (c->have_version && v != c->version && !replay_reads(*c)) {
         note_failure_kind(kZudbBusy);
         end_txn(*c, false);
-        return nullptr;
+        return false;
     }
     c->have_version = true;
     c->version = v;
-    return c;
+    return true;
 }
 
 // A cached statement, reset and with its bindings cleared when the scope ends.
@@ -1125,6 +1140,25 @@ int zudb_failure(void)
     return g_req.failure;
 }
 
+void zudb_expect_writes(bool expect)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mu);
+    adopt_process();
+    g_req.expect_writes = expect;
+}
+
+void zudb_forget_reads(void)
+{
+    std::lock_guard<std::recursive_mutex> lock(g_mu);
+    adopt_process();
+    for (auto &kv : g_conns) {
+        Conn &c = *kv.second;
+        c.reads.clear();
+        c.reads_overflow = false;
+        c.have_version = false;
+    }
+}
+
 void zudb_wait_for_others(bool wait)
 {
     std::lock_guard<std::recursive_mutex> lock(g_mu);
@@ -1146,6 +1180,7 @@ void zudb_failure_reset(void)
     adopt_process();
     g_req.failure = kZudbFine;
     g_req.waited = {};
+    g_req.expect_writes = false;
     for (auto &kv : g_conns) {
         Conn &c = *kv.second;
         if (c.txn == Txn::None) {

@@ -87,6 +87,13 @@ void zudb_failure_reset(void);
 // Clears a failure of exactly this kind: a caller that lets a best-effort write go (the session's
 // last use) keeps the request going.
 void zudb_failure_forgive(int kind);
+// The request changes the store: from now on its first access to a durable file begins the write
+// transaction (what it reads cannot change before it writes, and concurrent changes of one record
+// are served in turn instead of refused). Off by default; a new request starts with it off.
+void zudb_expect_writes(bool expect);
+// What was read so far is not checked again before a write (the access check's reads: the
+// command's own reads start here).
+void zudb_forget_reads(void);
 // While off, a store held by another process fails at once (as busy) instead of being waited
 // for: a best-effort write that must not hold the request up. On by default.
 void zudb_wait_for_others(bool wait);

@@ -293,7 +293,7 @@ private:
 
 } // namespace
 
-TEST_F(StoreFaultTest, a_held_write_lock_answers_busy_to_changes_and_lets_reads_and_guesses_through)
+TEST_F(StoreFaultTest, a_held_write_lock_answers_busy_to_changes_and_logins_and_lets_reads_through)
 {
     ASSERT_EQ(post_json("/6012", motion_set(4, 40)).body, "OK");
     daemon->clear();
@@ -302,15 +302,16 @@ TEST_F(StoreFaultTest, a_held_write_lock_answers_busy_to_changes_and_lets_reads_
     ASSERT_TRUE(holder.held());
     auto set = std::async(std::launch::async, [&] { return post_json("/6012", motion_set(4, 41)); });
     auto right = std::async(std::launch::async, [&] { return login(md5_hex(kPassword)); });
+    auto wrong = std::async(std::launch::async, [&] { return login(std::string(32, '0')); });
     CgiResponse read = post_json("/6010", "{\"chnid\":4}");
-    CgiResponse wrong = login(std::string(32, '0'));
     EXPECT_NE(read.body.find("\"interval\": 40"), std::string::npos) << read.raw;
-    EXPECT_EQ(wrong.body, "{ \"type\": -1 }") << "a guess is still counted and refused as one";
     CgiResponse s = set.get();
     CgiResponse r = right.get();
+    CgiResponse w = wrong.get();
     EXPECT_TRUE(is_failure(s, "BUSY")) << s.raw;
     EXPECT_TRUE(s.has_header("Retry-After: 2")) << s.raw;
     EXPECT_TRUE(is_failure(r, "BUSY")) << "the right password is never answered as a wrong one:\n" << r.raw;
+    EXPECT_TRUE(is_failure(w, "BUSY")) << "a guess is not judged while its count cannot be kept:\n" << w.raw;
     holder.wait_and_release();
     EXPECT_EQ(stored_interval(4), 40) << "nothing of the refused change is kept";
     EXPECT_TRUE(received().empty());
