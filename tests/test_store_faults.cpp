@@ -605,3 +605,26 @@ TEST_F(StoreFaultTest, a_full_tmp_neither_stops_the_lock_out_nor_loses_an_upload
         EXPECT_EQ(login(std::string(32, '0')).body, "{ \"type\": -1 }") << i;
     EXPECT_EQ(login(md5_hex(kPassword)).body, "{ \"type\": -1 }") << "the lock-out stopped counting";
 }
+
+TEST_F(StoreFaultTest, parallel_guesses_right_after_a_start_all_count_and_hold_nobody_up)
+{
+    // Right after a start the volatile store does not exist yet; guesses race to make it. Each is
+    // counted (one atomic step each) and none waits on another for long.
+    ASSERT_EQ(nvr_db({"set-param", "login_max_failures", "1000"}), 0);
+    unlink(root->at("/var/run/nvr/volatile.db").c_str());
+    const int kGuesses = 48;
+    std::vector<std::future<CgiResponse>> guesses;
+    for (int i = 0; i < kGuesses; ++i)
+        guesses.push_back(std::async(std::launch::async, [&] { return login(std::string(32, '0')); }));
+    // Meanwhile the administrator's own requests go on.
+    CgiResponse read = post_json("/6010", "{\"chnid\":1}");
+    EXPECT_NE(read.body.find("\"chnid\""), std::string::npos) << read.raw;
+    int refused = 0;
+    for (auto &g : guesses)
+        refused += g.get().body == "{ \"type\": -1 }";
+    EXPECT_EQ(refused, kGuesses);
+    StoreFile volatile_store(root->at("/var/run/nvr/volatile.db"));
+    auto counts = volatile_store.records("login_failures");
+    ASSERT_EQ(counts.size(), 1u);
+    EXPECT_EQ(le32(counts[0].second, 32), kGuesses) << "parallel guesses were lost from the count";
+}
