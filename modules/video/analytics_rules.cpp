@@ -48,7 +48,7 @@ const char *const kRegionWrite[] = {"chnid", "enable", "sensitivity", "objtype",
 const char *const kMotionWrite[] = {"chnid", "enable", "sensitivity", "ignore_time", "objtype", "region",
                                     "polygonX", "polygonY", "regionType", "regionScene", "copyChn"};
 const char *const kTamperWrite[] = {"chnid", "enable", "sensitivity", "copyChn"};
-const char *const kLoiterWrite[] = {"chnid", "enable", "time", "size", "objtype", "region", "polygonX",
+const char *const kLoiterWrite[] = {"chnid", "enable", "sensitivity", "time", "size", "objtype", "region", "polygonX",
                                     "polygonY", "regionType", "regionScene", "copyChn"};
 const char *const kHumanWrite[] = {"chnid", "enable", "tracks", "copyChn"};
 
