@@ -51,6 +51,8 @@ protected:
     {
         if (!have_strace())
             GTEST_SKIP() << "strace is not installed";
+        if (memcheck_run())
+            GTEST_SKIP() << "under the memory checker the trace would show the checker's own files";
         NvrAdminTest::SetUp();
         log_ = root->at("/strace.log");
         wrapper_ = root->at("/traced-cgi");
