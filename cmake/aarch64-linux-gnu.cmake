@@ -2,6 +2,8 @@
 # packages of json-c, SQLite and libcrypto installed through multiarch (scripts/test --arm64 installs
 # them). An integrator with a toolchain of their own copies this file and changes the compiler
 # names, CMAKE_SYSROOT and the pkg-config folders; nothing else in the build names the target.
+# The compiler must zero automatic variables on request (-ftrivial-auto-var-init=zero, GCC 12 and
+# later, as Debian's cross compiler is): the build stops when it cannot.
 #
 #   cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake
 set(CMAKE_SYSTEM_NAME Linux)

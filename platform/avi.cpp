@@ -1,6 +1,7 @@
 // The AVI writer. The headers go out with the first frame, the frames follow as "00dc" chunks of
-// one "movi" list. A pipe cannot be rewound, so there the RIFF and movi sizes stay 0 (unknown
-// length) and no index is written; a seekable stream gets its sizes, counts and index at close.
+// one "movi" list, and the file ends with its index (idx1: one entry per frame, key frames
+// marked). A pipe cannot be rewound, so there the RIFF and movi sizes and the frame counts of the
+// headers stay 0 (unknown length); a seekable stream gets them filled in at close.
 #include "platform/avi.h"
 
 #include <sys/types.h>
@@ -63,6 +64,7 @@ struct ZuAviFile {
     uint32_t frames = 0;
     uint64_t movi_bytes = 0; // chunk bytes after the movi tag
     std::vector<IndexEntry> index;
+    bool index_lost = false; // no memory for an entry, or a file past 4 GiB: no index at all
 };
 
 namespace {
@@ -150,9 +152,11 @@ bool patch32(ZuAviFile *avi, long at, uint32_t v)
     return fseeko(avi->fp, avi->start + at, SEEK_SET) == 0 && put(avi, b, 4);
 }
 
-// Index, sizes and counts of a file on a seekable stream.
-bool finish_seekable(ZuAviFile *avi)
+// The index after the last frame, written in pieces so that a long export needs no second copy.
+bool write_index(ZuAviFile *avi)
 {
+    if (avi->index_lost)
+        return true;
     std::vector<uint8_t> o;
     tag(o, "idx1");
     put32(o, static_cast<uint32_t>(avi->index.size() * 16));
@@ -161,8 +165,19 @@ bool finish_seekable(ZuAviFile *avi)
         put32(o, e.flags);
         put32(o, e.offset);
         put32(o, e.size);
+        if (o.size() >= 64 * 1024) {
+            if (!put(avi, o.data(), o.size()))
+                return false;
+            o.clear();
+        }
     }
-    if (!put(avi, o.data(), o.size()) || fflush(avi->fp) != 0)
+    return put(avi, o.data(), o.size());
+}
+
+// Sizes, counts and the index flag of a file on a seekable stream, once its index is written.
+bool finish_seekable(ZuAviFile *avi)
+{
+    if (fflush(avi->fp) != 0)
         return false;
     off_t end = ftello(avi->fp);
     if (end < 0)
@@ -170,8 +185,8 @@ bool finish_seekable(ZuAviFile *avi)
     uint64_t riff = static_cast<uint64_t>(end - avi->start) - 8;
     bool ok = riff <= 0xFFFFFFFFu && patch32(avi, kRiffSizeAt, static_cast<uint32_t>(riff)) &&
               patch32(avi, kMoviSizeAt, static_cast<uint32_t>(4 + avi->movi_bytes)) &&
-              patch32(avi, kAvihFlagsAt, kAvifHasIndex) && patch32(avi, kAvihFramesAt, avi->frames) &&
-              patch32(avi, kStrhLengthAt, avi->frames);
+              patch32(avi, kAvihFlagsAt, avi->index_lost ? 0 : kAvifHasIndex) &&
+              patch32(avi, kAvihFramesAt, avi->frames) && patch32(avi, kStrhLengthAt, avi->frames);
     return fseeko(avi->fp, end, SEEK_SET) == 0 && ok;
 }
 
@@ -219,12 +234,15 @@ int zu_avi_write_fp_ex(ZuAviFile *avi, const void *buf, int len)
         return -1;
     avi->movi_bytes += sizeof chunk + size + (size & 1);
     ++avi->frames;
-    if (avi->seekable && at <= 0xFFFFFFFFu) {
+    if (at > 0xFFFFFFFFu)
+        avi->index_lost = true; // an idx1 entry cannot point there
+    if (!avi->index_lost) {
         try {
             avi->index.push_back({static_cast<uint32_t>(at), size,
                                   (avi->pending.flags & kAviFrameKey) ? kAviifKeyframe : 0});
         } catch (...) {
-            avi->seekable = false; // no room for the index: finish as on a pipe
+            avi->index_lost = true;
+            std::vector<IndexEntry>().swap(avi->index);
         }
     }
     return 0;
@@ -239,7 +257,7 @@ int zu_avi_close_fp(ZuAviFile *avi)
         memset(&none, 0, sizeof none);
         write_headers(avi, none);
     }
-    bool ok = !avi->failed && (!avi->seekable || finish_seekable(avi));
+    bool ok = !avi->failed && write_index(avi) && (!avi->seekable || finish_seekable(avi));
     if (fflush(avi->fp) != 0)
         ok = false;
     delete avi;

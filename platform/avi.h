@@ -49,9 +49,10 @@ ZuAviFile *zu_avi_open_fp(FILE *fp);
 // a failure of the stream every later call fails.
 int zu_avi_write_fp_ex(ZuAviFile *avi, const void *buf, int len);
 
-// Finishes the file and releases the writer (the stream stays open and is flushed). On a stream
-// that can seek, the sizes, frame count and an index are filled in; on a pipe the file ends after
-// its last frame, which players read as a stream of unknown length. 0, or -1 when a write failed.
+// Finishes the file with its index (idx1) and releases the writer (the stream stays open and is
+// flushed). On a stream that can seek, the sizes and frame counts of the headers are filled in
+// too; on a pipe they stay 0, since the headers have gone out with the first frame. 0, or -1
+// when a write failed.
 int zu_avi_close_fp(ZuAviFile *avi);
 
 // Frames written so far.

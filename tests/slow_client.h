@@ -3,6 +3,7 @@
 #pragma once
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <cstdlib>
 #include <poll.h>
 #include <string>
@@ -41,6 +42,7 @@ public:
         int in[2], out[2];
         if (pipe(in) != 0 || pipe(out) != 0)
             return;
+        launch_ = std::make_unique<Launch>(exe, std::vector<std::string>{}, "nvr.cgi " + req.path);
         pid_ = fork();
         if (pid_ == 0) {
             dup2(in[0], 0);
@@ -49,8 +51,7 @@ public:
             close(in[1]);
             close(out[0]);
             close(out[1]);
-            const char *argv[] = {exe.c_str(), nullptr};
-            execve(exe.c_str(), const_cast<char **>(argv), envp.data());
+            execve(launch_->path(), launch_->argv(), envp.data());
             _exit(127);
         }
         close(in[0]);
@@ -105,8 +106,10 @@ public:
             output.append(buf, static_cast<size_t>(n));
         }
         if (pid_ > 0 && !exited_) {
-            waitpid(pid_, nullptr, 0);
+            int status = 0;
+            waitpid(pid_, &status, 0);
             exited_ = true;
+            launch_->check(status);
         }
         return true;
     }
@@ -114,6 +117,7 @@ public:
     std::string output;
 
 private:
+    std::unique_ptr<Launch> launch_;
     pid_t pid_ = -1;
     int in_ = -1;
     int out_ = -1;

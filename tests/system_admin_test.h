@@ -124,6 +124,7 @@ inline int run_cgi_reader_gone(const std::string &root, const CgiRequest &req, c
     if (pipe(in) != 0 || pipe(out) != 0)
         return -2;
     close(out[0]); // the browser is gone before anything is written
+    Launch launch(kNvrCgi, {}, "nvr.cgi " + req.path);
     pid_t pid = fork();
     if (pid == 0) {
         dup2(in[0], 0);
@@ -131,8 +132,7 @@ inline int run_cgi_reader_gone(const std::string &root, const CgiRequest &req, c
         close(in[0]);
         close(in[1]);
         close(out[1]);
-        const char *argv[] = {kNvrCgi, nullptr};
-        execve(kNvrCgi, const_cast<char **>(argv), envp.data());
+        execve(launch.path(), launch.argv(), envp.data());
         _exit(127);
     }
     close(in[0]);
@@ -145,5 +145,6 @@ inline int run_cgi_reader_gone(const std::string &root, const CgiRequest &req, c
     signal(SIGPIPE, old);
     int st = 0;
     waitpid(pid, &st, 0);
+    launch.check(st);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }

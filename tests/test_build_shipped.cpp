@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <elf.h>
+#include <json-c/json.h>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -49,6 +51,8 @@ protected:
     {
         if (!have_strace())
             GTEST_SKIP() << "strace is not installed";
+        if (memcheck_run())
+            GTEST_SKIP() << "under the memory checker the trace would show the checker's own files";
         NvrAdminTest::SetUp();
         log_ = root->at("/strace.log");
         wrapper_ = root->at("/traced-cgi");
@@ -96,6 +100,47 @@ TEST(ShippedBinary, is_linked_statically)
     if (!NVR_CGI_STATIC)
         GTEST_SKIP() << "this build links nvr.cgi dynamically (sanitizers)";
     EXPECT_TRUE(is_static_elf(kNvrCgi)) << kNvrCgi;
+}
+
+// Every source of the shipped programs (the product, its tools and the layers under them) is
+// compiled with automatic variables zeroed, so a record that misses a memset sends zeros.
+TEST(ShippedBinary, every_shipped_source_is_compiled_with_automatic_variables_zeroed)
+{
+    if (!NVR_INIT_AUTO_VARS)
+        GTEST_SKIP() << "this build leaves automatic variables uninitialised on purpose (the memory checker's tree)";
+    std::ifstream f(NVR_COMPILE_COMMANDS);
+    ASSERT_TRUE(f) << "no " << NVR_COMPILE_COMMANDS;
+    std::stringstream text;
+    text << f.rdbuf();
+    json_object *all = json_tokener_parse(text.str().c_str());
+    ASSERT_TRUE(all && json_object_is_type(all, json_type_array)) << NVR_COMPILE_COMMANDS;
+    const std::string src = std::string(NVR_SOURCE_DIR) + "/";
+    size_t shipped = 0;
+    std::vector<std::string> missing;
+    for (size_t i = 0; i < json_object_array_length(all); ++i) {
+        json_object *e = json_object_array_get_idx(all, i);
+        json_object *file = nullptr, *command = nullptr;
+        if (!json_object_object_get_ex(e, "file", &file) || !json_object_object_get_ex(e, "command", &command))
+            continue;
+        std::string path = json_object_get_string(file);
+        if (path.compare(0, src.size(), src) != 0)
+            continue;
+        std::string rel = path.substr(src.size());
+        bool ships = false;
+        for (const char *dir : {"front/", "core/", "modules/", "platform/", "tools/"})
+            ships = ships || rel.compare(0, strlen(dir), dir) == 0;
+        if (!ships)
+            continue;
+        ++shipped;
+        if (std::string(json_object_get_string(command)).find(" -ftrivial-auto-var-init=zero") == std::string::npos)
+            missing.push_back(rel);
+    }
+    json_object_put(all);
+    EXPECT_GT(shipped, 100u) << "the compile commands list too few shipped sources";
+    std::string joined;
+    for (const std::string &m : missing)
+        joined += "\n  " + m;
+    EXPECT_TRUE(missing.empty()) << "compiled without -ftrivial-auto-var-init=zero:" << joined;
 }
 
 TEST_F(QuietReadTest, a_request_that_changes_nothing_writes_nothing)

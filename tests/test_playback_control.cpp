@@ -291,6 +291,43 @@ TEST_F(PlaybackTest, steering_commands_send_bounded_session_lists)
     }
 }
 
+// Every byte of a session list behind its count is zero: none of the process's memory reaches
+// the daemon.
+TEST_F(PlaybackTest, session_lists_carry_zeros_behind_their_count)
+{
+    auto put = [](std::vector<uint8_t> &p, size_t off, int32_t v) { memcpy(p.data() + off, &v, 4); };
+    struct Case {
+        std::string path;
+        std::string body;
+        int32_t code;
+        size_t ids_at, count_at, size;
+        int32_t count; // as sent (request 1113 carries none)
+        int32_t speed; // at 0 (request 1167)
+    } cases[] = {
+        {"/4003", "{\"num\":2,\"sid\":[5,6],\"close\":1}", kReqStop, 0, 1032, 1040, 2, 0},
+        {"/4003", "{\"num\":2,\"sid\":[5,6],\"close\":1}", kReqCloseSearch, 0, 1032, 1040, 2, 0},
+        {"/4004", "{\"num\":2,\"sid\":[5,6]}", kReqPause, 0, 1032, 1040, 2, 0},
+        {"/4006", "{\"num\":2,\"sid\":[5,6]}", kReqStepForward, 0, 1032, 1040, 2, 0},
+        {"/3003", "{\"sessionId\":[5,6]}", kReqStepBatch, 0, 1032, 1040, 0, 0},
+        {"/4022", "{\"num\":2,\"sid\":[5,6],\"speed\":3}", kReqSpeed, 8, 264, 268, 2, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.code));
+        daemon->clear();
+        EXPECT_EQ(post(c.path, c.body).body, "OK");
+        ASSERT_TRUE(daemon->wait_for(c.code));
+        std::vector<uint8_t> want(c.size, 0);
+        put(want, 0, c.speed);
+        put(want, c.ids_at, 5);
+        put(want, c.ids_at + 4, 6);
+        put(want, c.count_at, c.count);
+        std::vector<uint8_t> p = daemon->messages(c.code).at(0).payload;
+        ASSERT_EQ(p.size(), c.size);
+        for (size_t off = 0; off < c.size; off += 4)
+            EXPECT_EQ(le32(p, off), le32(want, off)) << "offset " << off;
+    }
+}
+
 TEST_F(PlaybackTest, stop_closes_each_session_and_optionally_the_search)
 {
     EXPECT_EQ(post("/4003", "{\"num\":2,\"sid\":[3,-1],\"close\":1}").body, "OK");

@@ -108,6 +108,40 @@ std::vector<std::string> avi_chunks(const std::string &avi, bool *ok)
     return out;
 }
 
+// One entry of a file's index: the chunk's offset from the "movi" tag, its size and flags.
+struct IndexEntry {
+    uint32_t offset, size, flags;
+    bool operator==(const IndexEntry &o) const { return offset == o.offset && size == o.size && flags == o.flags; }
+};
+
+// The index that must end the file: the entries the "00dc" chunks call for (key frames as given),
+// compared with the idx1 chunk that follows the last frame, which must be the end of the file.
+void expect_index(const std::string &avi, const std::vector<bool> &keys)
+{
+    auto u32 = [&avi](size_t at) {
+        uint32_t v;
+        memcpy(&v, avi.data() + at, 4);
+        return v;
+    };
+    std::vector<IndexEntry> want;
+    size_t at = 224;
+    while (at + 8 <= avi.size() && avi.compare(at, 4, "00dc") == 0) {
+        uint32_t size = u32(at + 4);
+        want.push_back({static_cast<uint32_t>(at - 220), size, keys.at(want.size()) ? 0x10u : 0u});
+        at += 8 + size + (size & 1);
+    }
+    ASSERT_EQ(want.size(), keys.size());
+    ASSERT_LE(at + 8, avi.size()) << "the file ends without an index";
+    ASSERT_EQ(avi.substr(at, 4), "idx1");
+    ASSERT_EQ(u32(at + 4), 16 * want.size());
+    ASSERT_EQ(avi.size(), at + 8 + 16 * want.size()) << "the index is not the end of the file";
+    for (size_t i = 0; i < want.size(); ++i) {
+        size_t e = at + 8 + 16 * i;
+        EXPECT_EQ(avi.substr(e, 4), "00dc") << "entry " << i;
+        EXPECT_TRUE((IndexEntry{u32(e + 8), u32(e + 12), u32(e + 4)} == want[i])) << "entry " << i;
+    }
+}
+
 // What ffprobe makes of a file: "codec,width,height,frames" of its first stream, then one
 // "size,md5" line per packet. Empty when ffprobe failed.
 struct Probe {
@@ -210,6 +244,11 @@ TEST_F(ExportTest, frames_arrive_in_order_in_a_file_players_accept)
     ASSERT_EQ(chunks.size(), kClipFrames);
     for (size_t i = 0; i < kClipFrames; ++i)
         EXPECT_EQ(chunks[i], clip_frame(i)) << "frame " << i;
+    // The download is a pipe: its headers cannot be rewritten, but it ends with its index.
+    std::vector<bool> keys(kClipFrames, false);
+    for (size_t i = 0; i < kClipFrames; i += 10)
+        keys[i] = true;
+    expect_index(r.body, keys);
 
     std::vector<uint8_t> p = exporter->messages(kReqExport).at(0).payload;
     ASSERT_EQ(p.size(), 72u);
@@ -257,7 +296,8 @@ TEST_F(ExportTest, last_piece_before_any_frame_gives_a_file_without_frames)
     bool ok = false;
     EXPECT_TRUE(avi_chunks(r.body, &ok).empty());
     EXPECT_TRUE(ok);
-    EXPECT_EQ(r.body.size(), 224u);
+    EXPECT_EQ(r.body.size(), 232u);
+    expect_index(r.body, {});
     if (!have_ffprobe())
         GTEST_SKIP() << "ffprobe not installed (Debian package ffmpeg): the file's playability is not checked";
     EXPECT_EQ(ffprobe(body_file(r)).packets.size(), 0u);
@@ -367,9 +407,9 @@ TEST_F(ExportTest, slow_download_holds_the_daemon_back_instead_of_losing_frames)
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addclose(&fa, in[1]);
     posix_spawn_file_actions_addclose(&fa, out[0]);
-    char *argv[] = {const_cast<char *>(kNvrCgi), nullptr};
+    Launch launch(kNvrCgi, {}, "nvr.cgi /4013");
     pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, kNvrCgi, &fa, nullptr, argv, envp.data()), 0);
+    ASSERT_EQ(posix_spawn(&pid, launch.path(), &fa, nullptr, launch.argv(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&fa);
     close(in[0]);
     close(out[1]);
@@ -384,6 +424,7 @@ TEST_F(ExportTest, slow_download_holds_the_daemon_back_instead_of_losing_frames)
     close(out[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    launch.check(status);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     size_t body = raw.find("\r\n\r\n");
     ASSERT_NE(body, std::string::npos);
@@ -491,10 +532,33 @@ TEST(AviWriter, seekable_file_gets_sizes_and_index_and_order_is_enforced)
     EXPECT_EQ(u32(idx + 4), 16 * kClipFrames);
     EXPECT_EQ(u32(idx + 8 + 4), 0x10u); // the first frame is a key frame
     EXPECT_EQ(u32(idx + 8 + 16 + 4), 0u);
+    std::vector<bool> keys(kClipFrames, false);
+    for (size_t i = 0; i < kClipFrames; i += 10)
+        keys[i] = true;
+    expect_index(file, keys);
     if (have_ffprobe()) {
         Probe probe = ffprobe(path);
         EXPECT_EQ(probe.stream, "h264,96,64,30");
         EXPECT_EQ(probe.packets.size(), kClipFrames);
+        // The player's view: the length is frames / rate, and a seek lands on the frame of that
+        // time (decoded from the key frame before it, which only the index can find).
+        std::string quoted = std::string("'") + path + "'";
+        EXPECT_EQ(run_text("ffprobe -v error -show_entries format=duration -of csv=p=0 " + quoted),
+                  "3.000000\n"); // 30 frames at 10 per second
+        std::string all = run_text("ffmpeg -v error -i " + quoted + " -f framemd5 -");
+        std::string seek = run_text("ffmpeg -v error -ss 1.5 -i " + quoted + " -f framemd5 -");
+        auto hashes = [](const std::string &md5) {
+            std::vector<std::string> out;
+            std::istringstream lines(md5);
+            for (std::string line; std::getline(lines, line);)
+                if (!line.empty() && line[0] != '#')
+                    out.push_back(line.substr(line.rfind(',') + 1));
+            return out;
+        };
+        std::vector<std::string> every = hashes(all), from = hashes(seek);
+        ASSERT_EQ(every.size(), kClipFrames);
+        ASSERT_EQ(from.size(), kClipFrames - 15);
+        EXPECT_EQ(from[0], every[15]);
     }
     unlink(path);
 }

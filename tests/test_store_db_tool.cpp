@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -154,21 +155,25 @@ TEST_F(DbTool, many_writers_at_once_all_land)
 {
     const int kProcs = 12;
     std::vector<pid_t> pids;
+    std::vector<std::unique_ptr<Launch>> launches;
     for (int i = 0; i < kProcs; ++i) {
+        std::string key = "w" + std::to_string(i), value = "v" + std::to_string(i);
+        launches.push_back(std::make_unique<Launch>(kNvrDb, std::vector<std::string>{"set-param", key, value}));
+        Launch &l = *launches.back();
         pid_t pid = fork();
         if (pid == 0) {
             setenv("NVR_ROOT", root->path().c_str(), 1);
-            std::string key = "w" + std::to_string(i), value = "v" + std::to_string(i);
             int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, 2);
-            execl(kNvrDb, kNvrDb, "set-param", key.c_str(), value.c_str(), (char *)nullptr);
+            execv(l.path(), l.argv());
             _exit(127);
         }
         pids.push_back(pid);
     }
-    for (pid_t pid : pids) {
+    for (size_t i = 0; i < pids.size(); ++i) {
         int st = 0;
-        waitpid(pid, &st, 0);
+        waitpid(pids[i], &st, 0);
+        launches[i]->check(st);
         EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
     }
     std::string out;

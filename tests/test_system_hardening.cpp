@@ -272,13 +272,14 @@ TEST_F(HardeningTest, repeated_failed_logins_lock_the_name_for_that_address)
         }
     EXPECT_EQ(locks, 1);
 
-    // Both are settings.
+    // Both are settings. Under the memory checker a login takes seconds: the lock lasts longer.
+    const int lock_s = memcheck_run() ? 30 : 2;
     ASSERT_EQ(nvr_db({"set-param", "login_max_failures", "2"}), 0);
-    ASSERT_EQ(nvr_db({"set-param", "login_lock_seconds", "2"}), 0);
+    ASSERT_EQ(nvr_db({"set-param", "login_lock_seconds", std::to_string(lock_s)}), 0);
     for (int i = 0; i < 2; ++i)
         login_as("admin", "wrong", "10.0.0.3");
     EXPECT_EQ(login_as("admin", "test-admin-pw", "10.0.0.3"), "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    std::this_thread::sleep_for(std::chrono::seconds(lock_s + 1));
     EXPECT_NE(login_as("admin", "test-admin-pw", "10.0.0.3"), "");
 }
 

@@ -110,11 +110,11 @@ TEST_F(AnalyticsCanvasTest, line_read_converts_pixels_to_the_canvas_without_clam
               "\"0;0;0;0\" } ], \"enable\": 1, \"width\": 1920, \"height\": 1080, \"objtype\": 2 }");
     EXPECT_EQ(sent(3241), (std::vector<uint8_t>{3, 0, 0, 0}));
 
-    rec.width = 0; // a camera without an image size: no division
+    rec.width = 0; // a camera without an image size: no division, and no canvas point
     daemon->answer(3241, bytes_of(rec));
     Json a = parse(post_json("/6138", "{\"channel\":3}").body);
     EXPECT_STREQ(json_object_get_string(member(json_object_array_get_idx(member(a.get(), "line"), 0), "position")),
-                 "0;130;0;260");
+                 "0;0;0;0");
     daemon->answer(3241, std::vector<uint8_t>(600, 0));
     EXPECT_EQ(post_json("/6138", "{\"channel\":3}").body, kJsonError);
 }
@@ -162,6 +162,72 @@ TEST_F(AnalyticsCanvasTest, settings_bounds_convert_both_ways_with_clamps)
     EXPECT_EQ(post_json("/6138", "{\"channel\":-1}").body, kJsonError);
     EXPECT_EQ(post_json("/6147", "nope").body, "CGI ERROR");
     EXPECT_TRUE(daemon->messages().empty());
+}
+
+// An image whose width or height is 0 has no canvas: both coordinates of every point read as 0
+// (then 1 where the answer is clamped), whichever axis lacks its size.
+TEST_F(AnalyticsCanvasTest, an_image_size_of_zero_on_either_axis_zeroes_both_coordinates)
+{
+    struct Size {
+        int32_t width, height;
+    } sizes[] = {{1920, 0}, {0, 1080}, {0, 0}, {-4, 1080}};
+    for (const Size &z : sizes) {
+        SCOPED_TRACE(testing::Message() << z.width << "x" << z.height);
+        VcaLineRecord line;
+        memset(&line, 0, sizeof line);
+        line.width = z.width;
+        line.height = z.height;
+        line.line[0] = {960, 540, 1920, 1080, 2, {}};
+        daemon->answer(3241, bytes_of(line));
+        Json l = parse(post_json("/6138", "{\"channel\":3}").body);
+        EXPECT_STREQ(json_object_get_string(member(json_object_array_get_idx(member(l.get(), "line"), 0), "position")),
+                     "0;0;0;0");
+
+        VcaLine2Record line2;
+        memset(&line2, 0, sizeof line2);
+        line2.width = z.width;
+        line2.height = z.height;
+        line2.line[0].x1 = 960;
+        line2.line[0].y1 = 540;
+        line2.line[0].x2 = 1920;
+        line2.line[0].y2 = 1080;
+        daemon->answer(1209, bytes_of(line2));
+        Json l2 = parse(post_json("/6192", "{\"chnid\":3}").body);
+        EXPECT_STREQ(json_object_get_string(member(json_object_array_get_idx(member(l2.get(), "line"), 0), "position")),
+                     "0;0;0;0");
+
+        auto people = std::make_unique<VcaPeopleRecord>();
+        memset(people.get(), 0, sizeof *people);
+        people->width = z.width;
+        people->height = z.height;
+        people->line[0].x1 = 960;
+        people->line[0].y1 = 540;
+        people->line[0].x2 = 1920;
+        people->line[0].y2 = 1080;
+        daemon->answer(3253, bytes_of(*people));
+        Json pc = parse(post_json("/6144", "{\"channel\":3}").body);
+        EXPECT_STREQ(json_object_get_string(json_object_array_get_idx(member(pc.get(), "position"), 0)), "1;1;1;1");
+
+        VcaSettingsRecord set;
+        memset(&set, 0, sizeof set);
+        set.width = z.width;
+        set.height = z.height;
+        set.min_start_x = 960;
+        set.min_start_y = 540;
+        set.min_width = 1920;
+        set.min_height = 1080;
+        set.max_start_x = 960;
+        set.max_start_y = 540;
+        set.max_width = 1920;
+        set.max_height = 1080;
+        daemon->answer(3259, bytes_of(set));
+        Json st = parse(post_json("/6146", "{\"channel\":3}").body);
+        json_object *bounds = json_object_array_get_idx(member(st.get(), "position"), 0);
+        ASSERT_TRUE(bounds);
+        for (const char *k : {"minStartX", "minStartY", "minWidth", "minHeight", "maxStartX", "maxStartY", "maxWidth",
+                              "maxHeight"})
+            EXPECT_EQ(json_object_get_int(member(bounds, k)), 1) << k;
+    }
 }
 
 class AnalyticsCanvasSimTest : public AnalyticsCanvasTest {

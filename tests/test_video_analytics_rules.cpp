@@ -2,6 +2,7 @@
 // region blocks and their polygons, the action dialog applied and copied before the rule is sent,
 // the camera's answers (OK, FAILED, none, short) and the reads answered as JSON; and the whole
 // round trip against the simulated analytics camera.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,35 +46,59 @@ std::string polygons(int n, const std::string &tag)
 
 } // namespace
 
+// Every writer gets every key a rule record knows; each stores exactly the keys of its own rule
+// and leaves the other fields 0.
 TEST_F(AnalyticsRulesTest, rule_writes_send_their_keys_in_the_rule_record)
 {
+    const std::string keys = "\"chnid\":2,\"enable\":1,\"sensitivity\":7,\"time\":12,\"size\":13,\"tracks\":14,"
+                             "\"ignore_time\":11,\"objtype\":3,\"regionType\":1,\"regionScene\":4,\"region\":\"r\","
+                             "\"polygonX\":\"px\",\"polygonY\":\"py\",\"copyChn\":\"01\"";
+    struct Field {
+        const char *key;
+        size_t offset;
+        int32_t value; // 0: a text, checked as the key's text
+        const char *text;
+    };
+    const Field fields[] = {
+        {"chnid", 0, 2, nullptr},         {"enable", 4, 1, nullptr},        {"sensitivity", 24, 7, nullptr},
+        {"time", 28, 12, nullptr},        {"size", 32, 13, nullptr},        {"tracks", 36, 14, nullptr},
+        {"region", 40, 0, "r"},           {"ignore_time", 340, 11, nullptr}, {"objtype", 344, 3, nullptr},
+        {"polygonX", 348, 0, "px"},       {"polygonY", 412, 0, "py"},       {"copyChn", 476, 0, "01"},
+        {"regionType", 564, 1, nullptr},  {"regionScene", 568, 4, nullptr},
+    };
+    const std::vector<std::string> region = {"chnid",    "enable",   "sensitivity", "objtype",    "region",
+                                             "polygonX", "polygonY", "regionType",  "regionScene", "copyChn"};
+    auto with = [&region](std::vector<std::string> extra) {
+        extra.insert(extra.end(), region.begin(), region.end());
+        return extra;
+    };
     struct Case {
         const char *path;
-        std::string body;
+        int type;
         int32_t code;
-        std::vector<std::pair<size_t, int32_t>> ints;
+        std::vector<std::string> stored;
     } cases[] = {
-        {"/6133", "{\"chnid\":2,\"type\":0,\"enable\":1,\"sensitivity\":7,\"objtype\":3,\"tracks\":9}", 3244,
-         {{0, 2}, {4, 1}, {24, 7}, {36, 0}, {344, 3}}},
-        {"/6133", "{\"chnid\":2,\"type\":1,\"enable\":1}", 3245, {{0, 2}, {4, 1}}},
-        {"/6135", "{\"chnid\":3,\"type\":2,\"enable\":1,\"ignore_time\":11,\"objtype\":2}", 3246,
-         {{0, 3}, {340, 11}, {344, 2}}},
-        {"/6137", "{\"chnid\":4,\"type\":3,\"enable\":1,\"sensitivity\":5,\"objtype\":8}", 3247,
-         {{0, 4}, {4, 1}, {24, 5}, {344, 0}}},
-        {"/6141", "{\"chnid\":5,\"type\":5,\"enable\":1,\"time\":12,\"size\":13,\"ignore_time\":4}", 3249,
-         {{0, 5}, {28, 12}, {32, 13}, {340, 0}}},
-        {"/6143", "{\"chnid\":6,\"type\":6,\"enable\":1,\"tracks\":14,\"sensitivity\":3}", 3250,
-         {{0, 6}, {36, 14}, {24, 0}}},
+        {"/6133", 0, 3244, region},
+        {"/6133", 1, 3245, region},
+        {"/6135", 2, 3246, with({"ignore_time"})},
+        {"/6137", 3, 3247, {"chnid", "enable", "sensitivity", "copyChn"}},
+        {"/6141", 5, 3249, with({"time", "size"})},
+        {"/6143", 6, 3250, {"chnid", "enable", "tracks", "copyChn"}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.body);
+        SCOPED_TRACE(std::string(c.path) + " type " + std::to_string(c.type));
         daemon->clear();
         daemon->answer_status(c.code, 0);
-        EXPECT_EQ(post_json(c.path, c.body).body, "OK");
+        EXPECT_EQ(post_json(c.path, "{" + keys + ",\"type\":" + std::to_string(c.type) + "}").body, "OK");
         std::vector<uint8_t> p = sent(c.code);
         ASSERT_EQ(p.size(), 4480u);
-        for (auto [off, v] : c.ints)
-            EXPECT_EQ(le32(p, off), v) << "offset " << off;
+        for (const Field &f : fields) {
+            bool kept = std::find(c.stored.begin(), c.stored.end(), f.key) != c.stored.end();
+            if (f.text)
+                EXPECT_EQ(cstr_at(p, f.offset, 64), kept ? f.text : "") << f.key;
+            else
+                EXPECT_EQ(le32(p, f.offset), kept ? f.value : 0) << f.key;
+        }
         EXPECT_TRUE(all_zero(p, 8, 24));
         EXPECT_TRUE(all_zero(p, 572, 4480));
     }

@@ -88,7 +88,7 @@ TEST_F(EventPtzTest, a_full_table_refuses_another_entry)
         actions += (i > 1 ? ",{\"acto_ptz_channel\":" : "{\"acto_ptz_channel\":") + std::to_string(i) +
                    ",\"acto_ptz_type\":1,\"acto_ptz_preset\":1}";
     actions += "]";
-    ASSERT_EQ(post_json("/6112", "{\"chnid\":0,\"copyCnt\":0,\"dialog\":{\"chnid\":0,\"ptzChnId\":4,\"ptzType\":1,"
+    ASSERT_EQ(post_json("/6112", "{\"chnid\":4,\"copyCnt\":0,\"dialog\":{\"chnid\":4,\"ptzChnId\":4,\"ptzType\":1,"
                                  "\"ptzParams\":" +
                                      actions + "}}")
                   .body,

@@ -60,9 +60,9 @@ TEST_F(MotionTest, get_answers_every_key_in_order_for_the_requested_channel)
 TEST_F(MotionTest, get_shows_ptz_actions_of_the_requested_channel_before_any_record_exists)
 {
     // The record of channel 7 was never written, so its stored channel field says nothing.
-    std::string dialog = "{\"chnid\":9,\"ptzChnId\":7,\"ptzType\":1,"
-                         "\"ptzParams\":[{\"acto_ptz_channel\":3,\"acto_ptz_type\":1,\"acto_ptz_preset\":5}]}";
-    ASSERT_EQ(post_json("/6112", "{\"chnid\":9,\"copyCnt\":0,\"dialog\":" + dialog + "}").body, "OK");
+    ASSERT_EQ(post_json("/6160", "{\"type\":1,\"chn_id\":7,\"acto_ptz_channel\":3,\"acto_ptz_type\":1,"
+                                 "\"acto_ptz_preset\":5}").body,
+              "OK");
     EXPECT_TRUE(motion_record(7).empty());
     Json o = get_motion(7);
     EXPECT_EQ(str(member(o.get(), "ptzParams")),

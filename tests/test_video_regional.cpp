@@ -124,12 +124,69 @@ TEST_F(RegionalTest, read_answers_the_camera_and_the_actions_of_the_channel_aske
     EXPECT_EQ(post_json("/6096", "{\"chnid\":4}").body, kJsonError);
 }
 
+// A region's PTZ actions belong to that region of the request's channel (event kind 22 + region)
+// and are copied with the rest; what the form names as its PTZ channel or kind changes nothing,
+// so no other table can be written through it.
+TEST_F(RegionalTest, ptz_actions_are_stored_for_the_region_and_copied_never_where_the_form_points)
+{
+    const std::string other = "{\"acto_ptz_channel\":9,\"acto_ptz_type\":1,\"acto_ptz_preset\":4}";
+    daemon->answer_status(1221, 0);
+    ASSERT_EQ(post_json("/6097", "{\"chnid\":3,\"action\":[{\"ptzChnId\":3,\"ptzType\":5,\"ptzParams\":[" + other +
+                                     "]}]}").body,
+              "{ \"res\": 0 }");
+    // Channel 3's region-entrance analytics actions (kind 5), set through their own command.
+    ASSERT_EQ(post_json("/6160", "{\"type\":5,\"chn_id\":3,\"acto_ptz_channel\":2,\"acto_ptz_type\":1,"
+                                 "\"acto_ptz_preset\":8}").body,
+              "OK");
+    std::vector<uint8_t> entrance = stored(*root, "ptz_params", 5, 3);
+    ASSERT_FALSE(entrance.empty());
+
+    const std::string ptz = "[{\"acto_ptz_channel\":6,\"acto_ptz_type\":1,\"acto_ptz_preset\":2},"
+                            "{\"acto_ptz_channel\":7,\"acto_ptz_type\":2,\"acto_ptz_patrol\":3}]";
+    std::string body = "{\"chnid\":3,\"copyChn\":\"000101\",\"action\":[{},{\"ptzChnId\":3,\"ptzType\":5,"
+                       "\"ptzParams\":" + ptz + "},{\"ptzChnId\":12,\"ptzType\":1,\"ptzParams\":" + ptz + "}]}";
+    ASSERT_EQ(post_json("/6097", body).body, "{ \"res\": 0 }");
+    EXPECT_EQ(stored(*root, "ptz_params", 5, 3), entrance) << "another table was written";
+    EXPECT_TRUE(stored(*root, "ptz_params", 1, 12).empty()) << "another table was written";
+    EXPECT_TRUE(stored(*root, "ptz_params", 1, 3).empty()) << "another table was written";
+
+    const std::string want = "[ { \"acto_ptz_channel\": 6, \"acto_ptz_type\": 1, \"acto_ptz_preset\": 2, "
+                             "\"acto_ptz_patrol\": 0 }, { \"acto_ptz_channel\": 7, \"acto_ptz_type\": 2, "
+                             "\"acto_ptz_preset\": 0, \"acto_ptz_patrol\": 3 } ]";
+    for (int chn : {3, 5}) {
+        SCOPED_TRACE(chn);
+        DaemonReply reply; // the read is answered under 8220
+        reply.code = 8220;
+        reply.payload.assign(sizeof(RegionalRecord), 0);
+        daemon->on(1220, reply);
+        Json a = parse(post_json("/6096", "{\"chnid\":" + std::to_string(chn) + "}").body);
+        json_object *actions = member(a.get(), "action");
+        ASSERT_EQ(json_object_array_length(actions), 4u);
+        // Region 0 keeps what the first write stored; regions 1 and 2 got the list.
+        EXPECT_STREQ(json_object_to_json_string(member(json_object_array_get_idx(actions, 0), "ptzParams")),
+                     chn == 3 ? "[ { \"acto_ptz_channel\": 9, \"acto_ptz_type\": 1, \"acto_ptz_preset\": 4, "
+                                "\"acto_ptz_patrol\": 0 } ]"
+                              : "[ ]");
+        for (int r : {1, 2})
+            EXPECT_STREQ(json_object_to_json_string(member(json_object_array_get_idx(actions, r), "ptzParams")),
+                         want.c_str())
+                << "region " << r;
+        EXPECT_STREQ(json_object_to_json_string(member(json_object_array_get_idx(actions, 3), "ptzParams")), "[ ]");
+        EXPECT_FALSE(stored(*root, "ptz_params", 23, chn).empty());
+        EXPECT_FALSE(stored(*root, "ptz_params", 24, chn).empty());
+    }
+    EXPECT_TRUE(stored(*root, "ptz_params", 23, 4).empty());
+}
+
 TEST_F(RegionalTest, refusals_touch_nothing)
 {
     for (const char *body : {"{\"chnid\":64,\"action\":[{\"triAlarms\":1}]}", "{\"chnid\":-1,\"action\":[{\"triAlarms\":1}]}",
                              "{\"action\":[{\"triAlarms\":1}]}", "nope"}) {
         EXPECT_EQ(post_json("/6097", body).body, kJsonError) << body;
-        EXPECT_EQ(post_json("/6096", body).body, kJsonError) << body;
+        // The read answers a text that is not JSON with nothing, a bad channel with the JSON error.
+        CgiResponse r = post_json("/6096", body);
+        EXPECT_EQ(r.body, std::string(body) == "nope" ? "" : kJsonError) << body;
+        EXPECT_EQ(r.exit_status, 0) << body;
     }
     EXPECT_TRUE(daemon->messages().empty());
     EXPECT_TRUE(all_zero(record(0, 0), 0, 328));

@@ -9,27 +9,30 @@
 TEST(VcaCanvas, pixel_and_canvas_conversions)
 {
     struct Case {
-        int32_t v, pixels;
-        int64_t canvas;
+        int32_t v;
+        VcaImage img;
+        bool horizontal;
         int32_t to_canvas, to_pixel;
     } cases[] = {
-        {0, 1920, 460, 0, 0},                    // corner
-        {1920, 1920, 460, 460, 8014},            // far corner; 460 canvas units are 1920 pixels back
-        {460, 1920, 460, 110, 1920},
-        {2, 1920, 460, 0, 8},                    // 2 * 460 + 960 = 1880 < 1920: rounds down
-        {3, 1920, 460, 1, 13},                   // 3 * 460 + 960 = 2340: rounds to 1
-        {1080, 1080, 260, 260, 4486},
-        {130, 1080, 260, 31, 540},               // the middle
-        {100, 0, 460, 0, 0},                     // no image size
-        {100, -5, 460, 0, 0},
-        {INT32_MAX, 1, 460, INT32_MAX, 4668443}, // saturates instead of wrapping
-        {INT32_MIN, 1, 460, INT32_MIN, -4668442},
-        {INT32_MAX, INT32_MAX, 460, 460, INT32_MAX},
+        {0, {1920, 1080}, true, 0, 0},                       // corner
+        {1920, {1920, 1080}, true, 460, 8014},               // far corner; 460 canvas units are 1920 pixels back
+        {460, {1920, 1080}, true, 110, 1920},
+        {2, {1920, 1080}, true, 0, 8},                       // 2 * 460 + 960 = 1880 < 1920: rounds down
+        {3, {1920, 1080}, true, 1, 13},                      // 3 * 460 + 960 = 2340: rounds to 1
+        {1080, {1920, 1080}, false, 260, 4486},
+        {130, {1920, 1080}, false, 31, 540},                 // the middle
+        {100, {0, 1080}, true, 0, 0},                        // no width
+        {100, {-5, 1080}, true, 0, 0},
+        {130, {0, 1080}, false, 0, 540},                     // no width: no canvas point, but the height converts back
+        {230, {1920, 0}, true, 0, 960},                      // no height: the same the other way round
+        {INT32_MAX, {1, 1}, true, INT32_MAX, 4668443},       // saturates instead of wrapping
+        {INT32_MIN, {1, 1}, true, INT32_MIN, -4668442},
+        {INT32_MAX, {INT32_MAX, 1}, true, 460, INT32_MAX},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.v << " " << c.pixels << " " << c.canvas);
-        EXPECT_EQ(vca_pixel_to_canvas(c.v, c.pixels, c.canvas), c.to_canvas);
-        EXPECT_EQ(vca_canvas_to_pixel(c.v, c.pixels, c.canvas), c.to_pixel);
+        SCOPED_TRACE(testing::Message() << c.v << " " << c.img.width << "x" << c.img.height << " " << c.horizontal);
+        EXPECT_EQ(vca_to_canvas(c.v, c.img, c.horizontal), c.to_canvas);
+        EXPECT_EQ(vca_to_pixel(c.v, c.img, c.horizontal), c.to_pixel);
     }
     EXPECT_EQ(vca_clamp(0), 1);
     EXPECT_EQ(vca_clamp(-7), 1);

@@ -32,7 +32,7 @@ PlaybackSessionList session_list(json_object *req, const char *key, int num)
 {
     PlaybackSessionList list;
     memset(&list, 0, sizeof list);
-    int32_t ids[kMaxSessions];
+    int32_t ids[kMaxSessions]; // a packed record's member cannot be passed by pointer
     list.num = read_int_array(json_member(req, key), num, ids);
     memcpy(list.sid, ids, sizeof ids);
     return list;

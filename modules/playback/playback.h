@@ -102,7 +102,8 @@ bool read_int(json_object *obj, const char *key, int *out);
 // The integer member, 0 when absent.
 int int_or_zero(json_object *obj, const char *key);
 // Walks the first `num` elements of an array (never past its length nor 64 entries) and stores the
-// integer ones in order; missing and non-integer elements are skipped. The number stored.
+// integer ones in order; missing and non-integer elements are skipped, and every entry behind
+// them is zeroed. The number stored.
 int read_int_array(json_object *arr, int num, int32_t out[64]);
 // Local time text "%Y-%m-%d %H:%M:%S" of seconds since the epoch.
 void format_local_time(int64_t t, char out[32]);

@@ -254,6 +254,9 @@ int read_int_array(json_object *arr, int num, int32_t out[64])
         if (json_is_int(e))
             out[n++] = json_object_get_int(e);
     }
+    // The whole array goes to the daemon: the entries behind the count are zero.
+    for (int i = n; i < kMaxSessions; ++i)
+        out[i] = 0;
     return n;
 }
 

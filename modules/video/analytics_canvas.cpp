@@ -96,10 +96,11 @@ void on_set_vca_line(char *request)
         int32_t pos[4];
         parse_position(json_member(e, "position"), pos);
         VcaLine &l = rec.line[i];
-        l.x1 = vca_clamp(vca_canvas_to_pixel(pos[0], rec.width, kVcaCanvasWidth));
-        l.y1 = vca_clamp(vca_canvas_to_pixel(pos[1], rec.height, kVcaCanvasHeight));
-        l.x2 = vca_clamp(vca_canvas_to_pixel(pos[2], rec.width, kVcaCanvasWidth));
-        l.y2 = vca_clamp(vca_canvas_to_pixel(pos[3], rec.height, kVcaCanvasHeight));
+        const VcaImage img = {rec.width, rec.height};
+        l.x1 = vca_clamp(vca_to_pixel(pos[0], img, true));
+        l.y1 = vca_clamp(vca_to_pixel(pos[1], img, false));
+        l.x2 = vca_clamp(vca_to_pixel(pos[2], img, true));
+        l.y2 = vca_clamp(vca_to_pixel(pos[3], img, false));
         l.direction = event_json_int_or_zero(e, "direction");
     }
     if (json_object *dialog = json_member(r, "dialog"))
@@ -153,9 +154,7 @@ void on_set_vca_settings(char *request)
     json_object *pos = json_array_at(json_member(r, "position"), 0);
     for (const Bound &b : kBounds) {
         int32_t v = event_json_int_or_zero(pos, b.key);
-        int32_t px = b.horizontal ? vca_canvas_to_pixel(v, rec.width, kVcaCanvasWidth)
-                                  : vca_canvas_to_pixel(v, rec.height, kVcaCanvasHeight);
-        set_field(&rec, b.offset, vca_clamp(px));
+        set_field(&rec, b.offset, vca_clamp(vca_to_pixel(v, {rec.width, rec.height}, b.horizontal)));
     }
     vca_ask(kReqVcaSettingsWrite, &rec, sizeof rec, 1);
 }
@@ -177,9 +176,7 @@ void on_vca_settings_cb(int32_t, int count, const void *payload)
     json_object *bounds = json_object_new_object();
     for (const Bound &b : kBounds) {
         int32_t v = field(rec, b.offset);
-        int32_t c = b.horizontal ? vca_pixel_to_canvas(v, rec.width, kVcaCanvasWidth)
-                                 : vca_pixel_to_canvas(v, rec.height, kVcaCanvasHeight);
-        event_add_int(bounds, b.key, vca_clamp(c));
+        event_add_int(bounds, b.key, vca_clamp(vca_to_canvas(v, {rec.width, rec.height}, b.horizontal)));
     }
     json_object *list = json_object_new_array();
     json_object_array_add(list, bounds);
@@ -366,10 +363,11 @@ template <typename L> void line_from_canvas(json_object *e, int32_t width, int32
 {
     int32_t pos[4];
     parse_position(json_member(e, "position"), pos);
-    l->x1 = vca_clamp(vca_canvas_to_pixel(pos[0], width, kVcaCanvasWidth));
-    l->y1 = vca_clamp(vca_canvas_to_pixel(pos[1], height, kVcaCanvasHeight));
-    l->x2 = vca_clamp(vca_canvas_to_pixel(pos[2], width, kVcaCanvasWidth));
-    l->y2 = vca_clamp(vca_canvas_to_pixel(pos[3], height, kVcaCanvasHeight));
+    const VcaImage img = {width, height};
+    l->x1 = vca_clamp(vca_to_pixel(pos[0], img, true));
+    l->y1 = vca_clamp(vca_to_pixel(pos[1], img, false));
+    l->x2 = vca_clamp(vca_to_pixel(pos[2], img, true));
+    l->y2 = vca_clamp(vca_to_pixel(pos[3], img, false));
     l->direction = event_json_int_or_zero(e, "direction");
 }
 

@@ -48,7 +48,7 @@ const char *const kRegionWrite[] = {"chnid", "enable", "sensitivity", "objtype",
 const char *const kMotionWrite[] = {"chnid", "enable", "sensitivity", "ignore_time", "objtype", "region",
                                     "polygonX", "polygonY", "regionType", "regionScene", "copyChn"};
 const char *const kTamperWrite[] = {"chnid", "enable", "sensitivity", "copyChn"};
-const char *const kLoiterWrite[] = {"chnid", "enable", "time", "size", "objtype", "region", "polygonX",
+const char *const kLoiterWrite[] = {"chnid", "enable", "sensitivity", "time", "size", "objtype", "region", "polygonX",
                                     "polygonY", "regionType", "regionScene", "copyChn"};
 const char *const kHumanWrite[] = {"chnid", "enable", "tracks", "copyChn"};
 
@@ -229,10 +229,9 @@ void vca_answer_json(json_object *o)
 
 std::string vca_canvas_position(const int32_t pixels[4], int32_t width, int32_t height, bool clamp)
 {
-    int32_t v[4] = {vca_pixel_to_canvas(pixels[0], width, kVcaCanvasWidth),
-                    vca_pixel_to_canvas(pixels[1], height, kVcaCanvasHeight),
-                    vca_pixel_to_canvas(pixels[2], width, kVcaCanvasWidth),
-                    vca_pixel_to_canvas(pixels[3], height, kVcaCanvasHeight)};
+    const VcaImage img = {width, height};
+    int32_t v[4] = {vca_to_canvas(pixels[0], img, true), vca_to_canvas(pixels[1], img, false),
+                    vca_to_canvas(pixels[2], img, true), vca_to_canvas(pixels[3], img, false)};
     char text[64];
     if (clamp)
         snprintf(text, sizeof text, "%d;%d;%d;%d", vca_clamp(v[0]), vca_clamp(v[1]), vca_clamp(v[2]), vca_clamp(v[3]));

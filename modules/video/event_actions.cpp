@@ -199,18 +199,16 @@ int event_apply_tri_channels(json_object *form, char *text, size_t size, int32_t
     return 1;
 }
 
-int event_save_ptz_form(json_object *form)
+int event_save_ptz_form(json_object *form, const EventPlace &place)
 {
     json_object *arr = json_member(form, "ptzParams");
     if (!arr || !json_object_is_type(arr, json_type_array))
         return 0;
-    int32_t chn = -1;
-    int32_t kind = 0;
-    event_json_int(form, "ptzChnId", &chn);
-    event_json_int(form, "ptzType", &kind);
-    if (chn < 0 || chn >= kMaxChannels)
+    // The form's own "ptzChnId" and "ptzType" are not trusted: they could name another
+    // channel's or another event's table.
+    if (!event_valid_channel(place.chn) || place.ptz_kind < 0)
         return 0;
-    return set_ptz_params_by_json(chn, kind, arr) == 1 ? 1 : 0;
+    return set_ptz_params_by_json(place.chn, place.ptz_kind, arr) == 1 ? 1 : 0;
 }
 
 void event_register_tables(const char *const *tables)
@@ -298,7 +296,7 @@ int event_apply(json_object *form, const EventKeys &keys, const EventSubset &sub
                 event_save_http_params(form, k.key, chn, t);
             break;
         case EventKeyKind::Ptz:
-            applied += event_save_ptz_form(form);
+            applied += event_save_ptz_form(form, place);
             break;
         case EventKeyKind::Channel:
         case EventKeyKind::Item:

@@ -93,7 +93,7 @@ enum class EventKeyKind : uint8_t {
     Schedule,    // week schedule in table slot aux
     WhiteInfo,   // white-light entries in kSlotWhiteParams
     HttpParams,  // HTTP notification in kSlotHttpParams (password kept on the mask)
-    Ptz,         // "ptzParams" with "ptzChnId" and "ptzType"; answered for place.ptz_kind
+    Ptz,         // "ptzParams", written and answered for the place's channel and place.ptz_kind
     Channel,     // answer only: the place's channel
     Item,        // answer only: the place's event
     AudioMask,   // answer only: the mask of alarm audio clips
@@ -162,9 +162,9 @@ int event_apply_alarm_pair(json_object *form, int32_t chn, char *text0, char *te
 // "triChannels": stores the text (at most 64 characters) and recomputes the bits. 1 or 0 (absent).
 int event_apply_tri_channels(json_object *form, char *text, size_t size, int32_t *bits);
 
-// PTZ actions of the form: "ptzParams" for channel "ptzChnId" and event kind "ptzType".
-// 1 when written, else 0.
-int event_save_ptz_form(json_object *form);
+// PTZ actions of the form: "ptzParams" for the place's channel and PTZ event kind, whatever
+// the form's "ptzChnId" and "ptzType" say. 1 when written, else 0.
+int event_save_ptz_form(json_object *form, const EventPlace &place);
 
 // ---- answer pieces ----
 

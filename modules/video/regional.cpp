@@ -93,7 +93,9 @@ void on_cgi_get_ipc_regional_info(char *request)
 {
     int32_t chn = -1;
     JsonPtr req = json_parse_text(request);
-    if (!req || event_json_int(req.get(), "chnid", &chn) < 0 || !event_valid_channel(chn)) {
+    if (!req)
+        return; // a text that is not JSON gets nothing; only a bad channel gets the JSON error
+    if (event_json_int(req.get(), "chnid", &chn) < 0 || !event_valid_channel(chn)) {
         cgi_error_to_webserver(1);
         return;
     }

@@ -1,6 +1,7 @@
 // Harness implementation: temporary roots, running CGI processes, byte helpers, base fixture.
 #include "tests/harness/nvr_test.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -115,6 +116,108 @@ std::string read_all_fd(int fd)
 
 } // namespace
 
+namespace {
+
+const char *memcheck_dir()
+{
+    const char *d = getenv("NVR_TEST_MEMCHECK");
+    return d && *d ? d : nullptr;
+}
+
+// valgrind's full path (posix_spawn does not search PATH), found once.
+const std::string &valgrind_path()
+{
+    static const std::string path = [] {
+        const char *p = getenv("PATH");
+        std::istringstream dirs(p ? p : "/usr/bin:/bin");
+        for (std::string d; std::getline(dirs, d, ':');)
+            if (!d.empty() && access((d + "/valgrind").c_str(), X_OK) == 0)
+                return d + "/valgrind";
+        return std::string("/usr/bin/valgrind");
+    }();
+    return path;
+}
+
+bool built_program(const std::string &exe)
+{
+    for (const char *p : {kNvrCgi, kNvrEchoCgi, kNvrAsksCgi, kNvrCoresim, kNvrDb})
+        if (p && exe == p)
+            return true;
+    return false;
+}
+
+// The handler the catalogue names for a command path ("" when unknown).
+std::string handler_of(const std::string &command)
+{
+    static json_object *catalogue = json_object_from_file(NVR_CATALOGUE_PATH);
+    json_object *list = nullptr;
+    if (!catalogue || !json_object_object_get_ex(catalogue, "commands", &list))
+        return "";
+    for (size_t i = 0; i < json_object_array_length(list); ++i) {
+        json_object *c = json_object_array_get_idx(list, i), *path = nullptr, *handler = nullptr;
+        if (json_object_object_get_ex(c, "path", &path) && command == json_object_get_string(path) &&
+            json_object_object_get_ex(c, "handler", &handler))
+            return json_object_get_string(handler);
+    }
+    return "";
+}
+
+constexpr int kMemcheckExit = 86; // the checker's exit status when it reported something
+
+} // namespace
+
+bool memcheck_run()
+{
+    return memcheck_dir() != nullptr;
+}
+
+Launch::Launch(const std::string &exe, const std::vector<std::string> &args, std::string what) : what_(std::move(what))
+{
+    const char *dir = memcheck_dir();
+    if (dir && built_program(exe)) {
+        static std::atomic<unsigned> serial{0};
+        std::string name = exe.substr(exe.rfind('/') + 1);
+        log_ = std::string(dir) + "/" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".log";
+        // Leaks are not reported: every program here is a short process or is ended by a signal.
+        words_ = {valgrind_path(), "--tool=memcheck", "--error-exitcode=" + std::to_string(kMemcheckExit),
+                  "--leak-check=no", "--track-origins=yes", "--num-callers=30", "--child-silent-after-fork=yes",
+                  "--log-file=" + log_};
+        if (what_.empty())
+            what_ = name;
+    }
+    words_.push_back(exe);
+    words_.insert(words_.end(), args.begin(), args.end());
+    for (std::string &w : words_)
+        ptrs_.push_back(w.data());
+    ptrs_.push_back(nullptr);
+}
+
+void Launch::check(int wait_status) const
+{
+    if (log_.empty())
+        return;
+    std::ifstream f(log_);
+    std::stringstream text;
+    text << f.rdbuf();
+    const std::string report = text.str();
+    size_t at = report.rfind("ERROR SUMMARY: ");
+    long errors = at == std::string::npos ? -1 : strtol(report.c_str() + at + 15, nullptr, 10);
+    bool exited = WIFEXITED(wait_status);
+    if (errors == 0 && (!exited || WEXITSTATUS(wait_status) != kMemcheckExit)) {
+        unlink(log_.c_str());
+        return;
+    }
+    if (errors < 0 && !exited)
+        return; // ended by a signal before the checker could sum up (a test's time limit)
+    std::string handler;
+    size_t space = what_.find(' ');
+    if (space != std::string::npos)
+        handler = handler_of(what_.substr(space + 1));
+    ADD_FAILURE() << "memcheck reported " << errors << " error(s) in " << what_
+                  << (handler.empty() ? "" : " (handler " + handler + ")") << "; log " << log_ << "\n"
+                  << report.substr(0, 12000);
+}
+
 CgiResponse run_cgi(const std::string &exe, const std::string &root, const CgiRequest &req, int timeout_ms)
 {
     CgiResponse res;
@@ -187,9 +290,9 @@ CgiResponse run_cgi(const std::string &exe, const std::string &root, const CgiRe
         posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
     posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
     posix_spawn_file_actions_addclose(&actions, out_pipe[1]);
-    const char *argv[] = {exe.c_str(), nullptr};
+    Launch launch(exe, {}, exe.substr(exe.rfind('/') + 1) + " " + req.path);
     pid_t pid = -1;
-    int spawned = posix_spawn(&pid, exe.c_str(), &actions, nullptr, const_cast<char **>(argv), envp.data());
+    int spawned = posix_spawn(&pid, launch.path(), &actions, nullptr, launch.argv(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     if (spawned != 0) {
@@ -228,6 +331,7 @@ CgiResponse run_cgi(const std::string &exe, const std::string &root, const CgiRe
     close(out_pipe[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    launch.check(status);
     if (WIFEXITED(status)) {
         res.exit_status = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
@@ -365,6 +469,7 @@ int run_nvr_db(const std::string &root_path, const std::vector<std::string> &arg
     int pipefd[2];
     if (pipe(pipefd) != 0)
         return -1;
+    Launch launch(kNvrDb, args, "nvr-db " + (args.empty() ? std::string() : args[0]));
     pid_t pid = fork();
     if (pid == 0) {
         dup2(pipefd[1], 1);
@@ -372,12 +477,7 @@ int run_nvr_db(const std::string &root_path, const std::vector<std::string> &arg
         close(pipefd[0]);
         close(pipefd[1]);
         setenv("NVR_ROOT", root_path.c_str(), 1);
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(kNvrDb));
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(kNvrDb, argv.data());
+        execv(launch.path(), launch.argv());
         _exit(127);
     }
     close(pipefd[1]);
@@ -385,6 +485,7 @@ int run_nvr_db(const std::string &root_path, const std::vector<std::string> &arg
     close(pipefd[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    launch.check(status);
     if (out)
         *out = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -503,14 +604,14 @@ int connect_unix(const std::string &path)
     return fd;
 }
 
-SimDaemon::SimDaemon(const TempRoot &root) : root_(root)
+SimDaemon::SimDaemon(const TempRoot &root) : root_(root), launch_(std::make_unique<Launch>(kNvrCoresim))
 {
     pid_ = fork();
     if (pid_ == 0) {
         setenv("NVR_ROOT", root.path().c_str(), 1);
         int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 2);
-        execl(kNvrCoresim, kNvrCoresim, static_cast<char *>(nullptr));
+        execv(launch_->path(), launch_->argv());
         _exit(127);
     }
     for (int i = 0; i < 1500 && !listening(); ++i)
@@ -534,5 +635,6 @@ int SimDaemon::stop()
     int status = 0;
     waitpid(pid_, &status, 0);
     pid_ = -1;
+    launch_->check(status);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -69,6 +69,30 @@ struct CgiResponse {
 // (the product reads the root once per process, so every unit test shares it).
 const TempRoot &unit_test_root();
 
+// The one way the tests start a program of this build (nvr.cgi and its test variants,
+// nvr-coresim, nvr-db); any other program runs as it is. With NVR_TEST_MEMCHECK naming a folder
+// (scripts/test --memcheck), each such program runs under valgrind's memcheck with a log of its
+// own there, and check() fails the running test on any report, naming the program and the
+// command. Build it before forking; the child only calls exec with path() and argv().
+class Launch {
+public:
+    explicit Launch(const std::string &exe, const std::vector<std::string> &args = {}, std::string what = "");
+    Launch(const Launch &) = delete;
+    Launch &operator=(const Launch &) = delete;
+    const char *path() const { return words_[0].c_str(); }
+    char *const *argv() { return ptrs_.data(); }
+    // After waitpid: the process's wait status. Removes a clean log.
+    void check(int wait_status) const;
+    bool checked() const { return !log_.empty(); }
+
+private:
+    std::vector<std::string> words_;
+    std::vector<char *> ptrs_;
+    std::string log_, what_;
+};
+// True when this run starts the product under the memory checker.
+bool memcheck_run();
+
 // Runs a CGI program with exactly the CGI variables of the request (plus NVR_ROOT, PATH and the
 // given extras) and returns what it wrote. Kills it after timeout_ms.
 CgiResponse run_cgi(const std::string &exe, const std::string &root, const CgiRequest &req,
@@ -101,6 +125,7 @@ public:
 private:
     const TempRoot &root_;
     pid_t pid_ = -1;
+    std::unique_ptr<Launch> launch_;
 };
 
 // Copies every regular file of one root into another (a device in the same state, sessions too).
