@@ -92,15 +92,17 @@ bool holds(const AccessState &st, Right need)
     return idx >= 0 && st.account.remoteRights[idx] != 0;
 }
 
-// A request another site made the browser send: marked cross-site by the browser, or from an
-// origin that is not this host. Clients that send neither header (tools, older browsers) pass.
+// A request another origin made the browser send: marked anything but same-origin or typed by
+// the user ("none") by the browser, or from an origin that is not this host. "same-site" is
+// refused too: another port of this device or a sibling host under the same domain is another
+// origin. Clients that send neither header (tools, older browsers) pass.
 bool cross_site_request(void)
 {
     const char *site = "";
     const char *origin = "";
     cgiGetEnv(&site, "HTTP_SEC_FETCH_SITE");
     cgiGetEnv(&origin, "HTTP_ORIGIN");
-    if (cgiEqualsNoCase(site, "cross-site"))
+    if (site[0] && !cgiEqualsNoCase(site, "same-origin") && !cgiEqualsNoCase(site, "none"))
         return true;
     if (!origin[0])
         return false;
