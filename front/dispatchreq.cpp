@@ -131,6 +131,7 @@ const WebRes *FindWebRes(const char *path)
 #ifdef NVR_CHECK_ASKS
 const char *g_dispatched_path = nullptr;
 #endif
+int (*g_dispatch_check)(const char *path, const char *request) = nullptr;
 
 void DispatchWebReq(const char *path, char *request)
 {
@@ -142,6 +143,8 @@ void DispatchWebReq(const char *path, char *request)
 #ifdef NVR_CHECK_ASKS
         g_dispatched_path = g_webres_table[slot].path;
 #endif
+        if (g_dispatch_check && g_dispatch_check(g_webres_table[slot].path, request) != 0)
+            return;
         if (g_webres_table[slot].handler)
             g_webres_table[slot].handler(request);
         return;

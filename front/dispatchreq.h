@@ -24,6 +24,10 @@ extern int32_t g_webres_count;
 int WebResRegister(const WebRes *table, int count);
 int WebResUnregister(const WebRes *table, int count);
 void DispatchWebReq(const char *path, char *request);
+// Set at start-up by the modules' registration: the checks a command's row asks for, run once the
+// command is found and before its handler. Non-zero: the request has been answered (refused) and
+// the handler does not run.
+extern int (*g_dispatch_check)(const char *path, const char *request);
 #ifdef NVR_CHECK_ASKS
 // Checking builds: the path of the command whose handler runs (null before dispatch).
 extern const char *g_dispatched_path;

@@ -151,6 +151,7 @@ static const NvrCommandAsks misc_asks[] = {
 };
 
 NVR_COMMAND_ASKS(misc, misc_asks)
+NVR_COMMAND_CHANNELS_NONE(misc)
 
 NVR_MODULE_TABLE(misc, misc_cmds)
 NVR_ANSWER_ROUTES_NONE(misc)

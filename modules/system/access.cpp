@@ -156,21 +156,26 @@ int cgi_check_access(const char *path)
     return 0;
 }
 
+bool cgi_channel_granted(CgiChannelRight right, int channel)
+{
+    if (channel < 0 || channel > 63)
+        return false;
+    const AccessState &st = g_access;
+    if (!st.checked || (st.session.kind == kSessionAccount && st.account.type == 0))
+        return true;
+    if (st.session.kind == kSessionMailLink)
+        return right == kChannelLiveView;
+    const UserRecord &a = st.account;
+    return right == kChannelPlayback ? channel_granted(a.remoteplayback, sizeof a.remoteplayback, channel)
+                                     : channel_granted(a.remoteliveview, sizeof a.remoteliveview, channel);
+}
+
 int cgi_check_channel_access(CgiChannelRight right, int channel)
 {
-    const AccessState &st = g_access;
-    bool ok = true;
-    if (st.checked && !(st.session.kind == kSessionAccount && st.account.type == 0)) {
-        if (st.session.kind == kSessionMailLink)
-            ok = right == kChannelLiveView && channel >= 0 && channel < 64;
-        else if (right == kChannelLiveView)
-            ok = channel_granted(st.account.remoteliveview, sizeof st.account.remoteliveview, channel);
-        else
-            ok = channel_granted(st.account.remoteplayback, sizeof st.account.remoteplayback, channel);
-    }
-    if (!ok)
-        refuse("403 Forbidden", "FORBIDDEN");
-    return ok ? 0 : -1;
+    if (cgi_channel_granted(right, channel))
+        return 0;
+    refuse("403 Forbidden", "FORBIDDEN");
+    return -1;
 }
 
 // Ends the sessions of an account slot; the session of this request stays when keep_current.
