@@ -10,6 +10,7 @@
 
 #include "core/json.h"
 #include "core/secret.h"
+#include "front/access.h"
 #include "front/dispatchreq.h"
 #include "modules/network/network.h"
 #include "modules/network/network_records.h"
@@ -270,6 +271,14 @@ void on_set_email_info(char *request)
     if (!req || check_email_info(req.get()) != 0)
         return;
     json_object *r = req.get();
+    PortRecord port;
+    memset(&port, 0, sizeof port);
+    read_port(SQLITE_FILE_NAME, &port);
+    const PortRecord old_port = port;
+    port.enableHostName = net_int(r, "enableHostName");
+    net_text(r, "hostName", port.hostName, sizeof port.hostName);
+    if (cgi_check_field_rights(ZUDB_KIND_OF(port).name, &old_port, &port, sizeof port) != 0)
+        return;
     EmailRecord rec;
     memset(&rec, 0, sizeof rec);
     read_email(SQLITE_FILE_NAME, &rec);
@@ -291,12 +300,6 @@ void on_set_email_info(char *request)
         net_text(e, "receiverAddr", rcv.receiverAddr, sizeof rcv.receiverAddr);
     }
     write_email(SQLITE_FILE_NAME, &rec);
-
-    PortRecord port;
-    memset(&port, 0, sizeof port);
-    read_port(SQLITE_FILE_NAME, &port);
-    port.enableHostName = net_int(r, "enableHostName");
-    net_text(r, "hostName", port.hostName, sizeof port.hostName);
     write_port(SQLITE_FILE_NAME, &port);
     net_section_changed("mail");
     net_log(4, 204, 917);

@@ -178,6 +178,26 @@ int cgi_check_channel_access(CgiChannelRight right, int channel)
     return -1;
 }
 
+int cgi_check_field_rights(const char *kind, const void *stored, const void *rec, size_t size)
+{
+    if (!kind || !stored || !rec || !g_access.checked)
+        return 0;
+    size_t count = 0;
+    const FieldRight *rows = field_rights(&count);
+    for (size_t i = 0; i < count; ++i) {
+        const FieldRight &f = rows[i];
+        if (strcmp(f.kind, kind) != 0 || f.offset + f.size > size)
+            continue;
+        const uint8_t *a = static_cast<const uint8_t *>(stored) + f.offset;
+        const uint8_t *b = static_cast<const uint8_t *>(rec) + f.offset;
+        if (memcmp(a, b, f.size) != 0 && !holds(g_access, f.right)) {
+            refuse("403 Forbidden", "FORBIDDEN");
+            return -1;
+        }
+    }
+    return 0;
+}
+
 // Ends the sessions of an account slot; the session of this request stays when keep_current.
 int cgi_end_account_sessions(int user_id, bool keep_current)
 {
