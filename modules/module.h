@@ -136,9 +136,11 @@ bool nvr_ask_listed(const char *path, int32_t code, bool waits);
 // command that names a channel, beside the module's command table. The front reads the row before
 // the handler runs (modules/system/channel_rights.cpp): a channel outside 0..63 gets the
 // command's own answer to an invalid request, then a channel the account may not use gets 403;
-// either way the handler never runs and nothing is sent. A command without a row names no
-// channel. Channel rights are those of live view, playback and PTZ; a settings command that
-// names a channel needs its function right alone.
+// either way the handler never runs and nothing is sent. Channel rights are those of live view,
+// playback and PTZ; a settings command that names a channel needs its function right alone. A
+// command of the live-view, playback or export right that names no channel (it steers a session
+// by its id, or names none) has a row without members: the catalogue build stops at such a
+// command without a row, so that a new one cannot forget its channel.
 enum class ChannelForm : int8_t {
     None = 0, // entry not in use
     Member,   // JSON member holding one channel (an absent member reads as channel 0, as the

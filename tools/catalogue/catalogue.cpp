@@ -261,8 +261,8 @@ std::string check_asks(const char *module, const std::set<std::string> &paths, c
 }
 
 // As check_asks for a module's channel rows: a path its module does not register, a second row,
-// a row naming no member, a member of a JSON form without a name, an entry after the row's end,
-// or an unknown form or right.
+// a member of a JSON form without a name, an entry after the row's end, or an unknown form or
+// right. A row without members says that its command names no channel.
 std::string check_channels(const char *module, const std::set<std::string> &paths, const NvrCommandChannels *rows,
                            int n)
 {
@@ -295,8 +295,6 @@ std::string check_channels(const char *module, const std::set<std::string> &path
             if (ref.form != ChannelForm::Text && (!ref.member || !ref.member[0]))
                 return where + ": a member without a name";
         }
-        if (r.refs[0].form == ChannelForm::None)
-            return where + ": a row naming no member";
     }
     return "";
 }
@@ -400,6 +398,14 @@ int main(int argc, char **argv)
                 }
             }
             cmds.push_back(c);
+        }
+    }
+    // A command of a viewing right says which channel it names, or that it names none.
+    for (const Command &c : cmds) {
+        if ((c.right == Right::LiveView || c.right == Right::Playback || c.right == Right::Retrieve) && !c.channel) {
+            fprintf(stderr, "catalogue: %s needs the %s right but has no channel row\n", c.path.c_str(),
+                    right_name(c.right));
+            return 1;
         }
     }
     std::sort(cmds.begin(), cmds.end(), [](const Command &a, const Command &b) {
