@@ -425,6 +425,9 @@ int read_http_notification_params(const char *file, HttpNotificationRecord *rec,
     return read_named(EventTable::Http, file, table, chnid, 0, rec);
 }
 
+static_assert(secret_is_field(SecretId::HttpNotificationPassword, sizeof(HttpNotificationRecord),
+                              offsetof(HttpNotificationRecord, password), sizeof(HttpNotificationRecord::password)));
+
 int write_http_notification_params(const char *file, const HttpNotificationRecord *rec, const char *table)
 {
     if (!rec || !valid_channel(rec->chnid))
@@ -440,11 +443,8 @@ int write_http_notification_params(const char *file, const HttpNotificationRecor
         int rc = read_named(EventTable::Http, file, table, rec->chnid, 0, &stored);
         if (rc < 0)
             return -1;
-        memcpy(out.password, stored.password, sizeof out.password);
-        out.password[sizeof out.password - 1] = '\0';
         // Kept only for the same URL; a new one drops it.
-        secret_take_for(out.password, sizeof out.password, incoming, secret_place(stored.url, sizeof stored.url),
-                        secret_place(out.url, sizeof out.url));
+        secret_take_for(SecretId::HttpNotificationPassword, &out, &stored, incoming);
         memset(&stored, 0, sizeof stored);
     }
     memset(incoming, 0, sizeof incoming);

@@ -34,19 +34,39 @@ int secret_take(char *stored, size_t size, const char *incoming)
     return 1;
 }
 
-int secret_take_for(char *stored, size_t size, const char *incoming, const std::string &stored_place,
-                    const std::string &new_place)
+namespace {
+
+bool field_differs(const SecretField &f, const uint8_t *a, const uint8_t *b)
 {
-    if (!stored || size == 0)
-        return 0;
-    if (secret_is_mask(incoming) && stored_place != new_place) {
-        memset(stored, 0, size);
-        return 1;
-    }
-    return secret_take(stored, size, incoming);
+    if (!f.text)
+        return memcmp(a + f.offset, b + f.offset, f.size) != 0;
+    const char *x = reinterpret_cast<const char *>(a + f.offset);
+    const char *y = reinterpret_cast<const char *>(b + f.offset);
+    size_t nx = strnlen(x, f.size);
+    return nx != strnlen(y, f.size) || memcmp(x, y, nx) != 0;
 }
 
-std::string secret_place(const char *field, size_t size)
+} // namespace
+
+int secret_take_for(SecretId id, void *rec, const void *stored, const char *incoming)
 {
-    return field ? std::string(field, strnlen(field, size)) : std::string();
+    const StoredSecret &s = stored_secret(id);
+    if (!rec)
+        return 0;
+    uint8_t *out = static_cast<uint8_t *>(rec);
+    char *field = reinterpret_cast<char *>(out + s.secret.offset);
+    if (!secret_is_mask(incoming))
+        return secret_take(field, s.secret.size, incoming);
+    const uint8_t *old = static_cast<const uint8_t *>(stored);
+    bool moved = !old;
+    for (const SecretField &place : s.places)
+        moved = moved || (place.name && field_differs(place, old, out));
+    if (moved) {
+        memset(field, 0, s.secret.size);
+        return 1;
+    }
+    // The whole stored field, terminated: no byte of what the request carried stays behind.
+    memmove(field, old + s.secret.offset, s.secret.size);
+    field[s.secret.size - 1] = '\0';
+    return 0;
 }

@@ -133,6 +133,7 @@ const WebRes *FindWebRes(const char *path)
 const char *g_dispatched_path = nullptr;
 #endif
 bool (*g_cgi_changes_store)(const char *path) = nullptr;
+int (*g_dispatch_check)(const char *path, const char *request) = nullptr;
 
 void DispatchWebReq(const char *path, char *request)
 {
@@ -144,6 +145,8 @@ void DispatchWebReq(const char *path, char *request)
 #ifdef NVR_CHECK_ASKS
         g_dispatched_path = g_webres_table[slot].path;
 #endif
+        if (g_dispatch_check && g_dispatch_check(g_webres_table[slot].path, request) != 0)
+            return;
         zudb_expect_writes(g_cgi_changes_store && g_cgi_changes_store(path));
         if (g_webres_table[slot].handler)
             g_webres_table[slot].handler(request);

@@ -27,6 +27,10 @@ void DispatchWebReq(const char *path, char *request);
 // Set by the command modules before main: true for a command that changes what is stored (it
 // notifies the daemon of changes). Its first store access then begins the write transaction.
 extern bool (*g_cgi_changes_store)(const char *path);
+// Set at start-up by the modules' registration: the checks a command's row asks for, run once the
+// command is found and before its handler. Non-zero: the request has been answered (refused) and
+// the handler does not run.
+extern int (*g_dispatch_check)(const char *path, const char *request);
 #ifdef NVR_CHECK_ASKS
 // Checking builds: the path of the command whose handler runs (null before dispatch).
 extern const char *g_dispatched_path;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "front/access.h"
 #include "front/dispatchreq.h"
 
 #define NVR_TABLE_LEN(t) static_cast<int>(sizeof(t) / sizeof((t)[0]))
@@ -134,3 +135,80 @@ bool nvr_command_notifies(const char *path);
 // True when the asks table row of `path` lists `code` sent the given way (waits: the handler
 // waits for the answer). A path without a row asks nothing.
 bool nvr_ask_listed(const char *path, int32_t code, bool waits);
+
+// Which request member names a command's channel and which channel right it needs: one row per
+// command that names a channel, beside the module's command table. The front reads the row before
+// the handler runs (modules/system/channel_rights.cpp): a channel outside 0..63 gets the
+// command's own answer to an invalid request, then a channel the account may not use gets 403;
+// either way the handler never runs and nothing is sent. Channel rights are those of live view,
+// playback and PTZ; a settings command that names a channel needs its function right alone. A
+// command of the live-view, playback or export right that names no channel (it steers a session
+// by its id, or names none) has a row without members: the catalogue build stops at such a
+// command without a row, so that a new one cannot forget its channel.
+enum class ChannelForm : int8_t {
+    None = 0, // entry not in use
+    Member,   // JSON member holding one channel (an absent member reads as channel 0, as the
+              // handlers read it); anything but an integer 0..63 is invalid
+    Text,     // the request text itself: a decimal channel 0..63
+    List,     // JSON member holding a channel or an array of them (the first 64); entries that
+              // are no integer 0..63 name no channel (the handler skips or refuses them)
+    MaskBits, // JSON members "<member>0" and "<member>1": bit n of the k-th names channel 32k + n
+    MaskText, // JSON member holding a '0'/'1' text: character n '1' names channel n
+};
+
+// What a command answers a request whose channel is invalid (its own form for bad input).
+enum class ChannelInvalid : int8_t { Silent = 0, TextError, JsonError };
+
+struct NvrChannelRef {
+    ChannelForm form;
+    const char *member; // null for Text
+};
+
+constexpr int kNvrMaxChannelRefs = 2;
+
+struct NvrCommandChannels {
+    char path[8];
+    CgiChannelRight right;
+    ChannelInvalid invalid;
+    NvrChannelRef refs[kNvrMaxChannelRefs]; // in use up to the first ChannelForm::None
+};
+
+#define NVR_CHANNEL_MEMBER(member) NvrChannelRef{ChannelForm::Member, member}
+#define NVR_CHANNEL_TEXT NvrChannelRef{ChannelForm::Text, nullptr}
+#define NVR_CHANNEL_LIST(member) NvrChannelRef{ChannelForm::List, member}
+#define NVR_CHANNEL_MASK_BITS(prefix) NvrChannelRef{ChannelForm::MaskBits, prefix}
+#define NVR_CHANNEL_MASK_TEXT(member) NvrChannelRef{ChannelForm::MaskText, member}
+
+// Defines <name>_command_channels over a module's channel table: points *rows at it and returns
+// its length (0 and null for a module whose commands name no channel).
+#define NVR_COMMAND_CHANNELS(name, table)                                                     \
+    int name##_command_channels(const NvrCommandChannels **rows)                               \
+    {                                                                                          \
+        *rows = table;                                                                         \
+        return NVR_TABLE_LEN(table);                                                           \
+    }
+#define NVR_COMMAND_CHANNELS_NONE(name)                                                       \
+    int name##_command_channels(const NvrCommandChannels **rows)                               \
+    {                                                                                          \
+        *rows = nullptr;                                                                       \
+        return 0;                                                                              \
+    }
+
+int storage_command_channels(const NvrCommandChannels **rows);
+int status_command_channels(const NvrCommandChannels **rows);
+int video_command_channels(const NvrCommandChannels **rows);
+int camera_command_channels(const NvrCommandChannels **rows);
+int record_command_channels(const NvrCommandChannels **rows);
+int network_command_channels(const NvrCommandChannels **rows);
+int playback_command_channels(const NvrCommandChannels **rows);
+int ptz_command_channels(const NvrCommandChannels **rows);
+int system_command_channels(const NvrCommandChannels **rows);
+int misc_command_channels(const NvrCommandChannels **rows);
+int alarm_command_channels(const NvrCommandChannels **rows);
+
+// The channel row of `path` among all modules' tables, or null.
+const NvrCommandChannels *nvr_channel_row(const char *path);
+
+// The channel check of one command: 0 when the request may reach the handler; otherwise its
+// answer (the invalid form or 403) has been written. A null row names no channel.
+int cgi_check_command_channels(const NvrCommandChannels *row, const char *request);

@@ -1,6 +1,7 @@
 // Registers the eleven command tables before main, in their fixed order, and removes them in
 // reverse order at exit. Keeping the order in one place makes it independent of link order. The
-// lookup in the modules' asks tables lives here too, with the check a checking build installs.
+// lookups in the modules' asks and channel tables live here too, with the channel check every
+// build installs in front of the handlers and the asks check a checking build installs.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,7 +51,33 @@ bool nvr_command_notifies(const char *path)
     return false;
 }
 
+const NvrCommandChannels *nvr_channel_row(const char *path)
+{
+    static int (*const kChannels[])(const NvrCommandChannels **) = {
+        storage_command_channels, status_command_channels, video_command_channels, camera_command_channels,
+        record_command_channels,  network_command_channels, playback_command_channels, ptz_command_channels,
+        system_command_channels,  misc_command_channels,    alarm_command_channels,
+    };
+    if (!path)
+        return nullptr;
+    for (auto channels : kChannels) {
+        const NvrCommandChannels *rows = nullptr;
+        int n = channels(&rows);
+        for (int i = 0; i < n; ++i)
+            if (strncmp(rows[i].path, path, sizeof rows[i].path) == 0)
+                return &rows[i];
+    }
+    return nullptr;
+}
+
 namespace {
+
+// Every command that names a channel is checked here, from its row, before its handler runs.
+int check_command_channels(const char *path, const char *request)
+{
+    const NvrCommandChannels *row = nvr_channel_row(path);
+    return row ? cgi_check_command_channels(row, request) : 0;
+}
 
 #ifdef NVR_CHECK_ASKS
 // A request its command does not list is a fault of the handler or of the table: stop here, so
@@ -68,6 +95,7 @@ void check_listed_ask(int code, int nowait)
 __attribute__((constructor)) void register_modules()
 {
     g_cgi_changes_store = nvr_command_notifies;
+    g_dispatch_check = check_command_channels;
 #ifdef NVR_CHECK_ASKS
     g_ipc_send_check = check_listed_ask;
 #endif

@@ -114,15 +114,16 @@ TEST_F(NetworkTest, ddns_record_is_rebuilt_with_its_secrets_merged)
     EXPECT_EQ(j.num("http_port"), 8080);
     EXPECT_EQ(j.str("mac").size(), 17u);
 
-    // The mask keeps both secrets; a missing "http" stores port 0; a missing text is emptied.
+    // The mask keeps both secrets for the same provider; a missing "http" stores port 0; a missing
+    // text is emptied.
     EXPECT_EQ(post_json("/7021", "{\"enable\":0,\"updateFreq\":5,\"password\":\"********\",\"freeDNSHash\":\"********\","
-                                 "\"rtsp\":554}")
+                                 "\"domain\":\"dyn.example\",\"ddnsurl\":\"http://u\",\"rtsp\":554}")
                   .body,
               "OK");
     std::vector<uint8_t> b = stored<DdnsRecord>(read_ddns);
     EXPECT_EQ(cstr_at(b, 100, 32), "dd-pw");
     EXPECT_EQ(cstr_at(b, 260, 128), "hash123");
-    EXPECT_EQ(cstr_at(b, 4, 64), "");
+    EXPECT_EQ(cstr_at(b, 132, 128), "");
     EXPECT_EQ(le32(b, 388), 5);
     EXPECT_EQ(le32(b, 392), 0);
     EXPECT_EQ(le32(b, 396), 554);

@@ -152,8 +152,9 @@ TEST_F(HardeningTest, body_is_read_to_content_length_only)
     EXPECT_EQ(member_text(lingering.output.substr(lingering.output.find("\r\n\r\n") + 4), "type"), "0");
 }
 
-// Requests the browser marks cross-site, or whose origin is another host, are refused before
-// anything runs; requests without those headers pass; the mail-link login stays open to them.
+// Requests the browser marks as made by another origin (cross-site, same-site or anything but
+// same-origin and none), or whose origin is another host, are refused before anything runs;
+// requests without those headers pass; the mail-link login stays open to them.
 TEST_F(HardeningTest, cross_site_requests_are_refused_before_anything_runs)
 {
     int id = add_account(account_body("victim", "v-pw", 1));
@@ -163,6 +164,10 @@ TEST_F(HardeningTest, cross_site_requests_are_refused_before_anything_runs)
         bool refused;
     } cases[] = {
         {{{"HTTP_SEC_FETCH_SITE", "cross-site"}}, true},
+        {{{"HTTP_SEC_FETCH_SITE", "same-site"}}, true}, // another port or a sibling host
+        {{{"HTTP_SEC_FETCH_SITE", "Same-Site"}}, true},
+        {{{"HTTP_SEC_FETCH_SITE", "something-new"}}, true},
+        {{{"HTTP_SEC_FETCH_SITE", "Same-Origin"}}, false},
         {{{"HTTP_ORIGIN", "http://attacker.example"}}, true},
         {{{"HTTP_ORIGIN", "null"}}, true},
         {{{"HTTP_ORIGIN", "http://127.0.0.1:8080"}}, true}, // another port is another origin
@@ -190,6 +195,18 @@ TEST_F(HardeningTest, cross_site_requests_are_refused_before_anything_runs)
     del.env = {{"HTTP_SEC_FETCH_SITE", "cross-site"}};
     EXPECT_EQ(run(del).body, "FORBIDDEN");
     EXPECT_NE(get("/6070").body.find("\"victim\""), std::string::npos);
+    // An <img> on another port of the device (no Origin, "same-site") adds no account; the
+    // browser's own GET set (same-origin) does.
+    CgiRequest add;
+    add.path = "/6071";
+    add.query = "{%22name%22:%22intruder%22,%22password%22:%22x%22,%22type%22:0,%22permission%22:0,"
+                "%22remotePermission%22:0}";
+    add.cookie = cookie;
+    add.env = {{"HTTP_SEC_FETCH_SITE", "same-site"}};
+    EXPECT_EQ(run(add).body, "FORBIDDEN");
+    EXPECT_EQ(get("/6070").body.find("\"intruder\""), std::string::npos);
+    add.env = {{"HTTP_SEC_FETCH_SITE", "same-origin"}};
+    EXPECT_EQ(run(add).body.rfind("id=", 0), 0u);
     CgiRequest login;
     login.method = "POST";
     login.path = "/1000";

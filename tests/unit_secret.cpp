@@ -1,11 +1,12 @@
 // The secret rule for answers and sets: the mask or nothing goes out, the mask sent back keeps
-// the stored secret.
+// the stored secret, and only while none of the fields that name where it is sent changed.
 #include <gtest/gtest.h>
 
 #include <json-c/json.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/secret.h"
 
@@ -57,6 +58,74 @@ TEST(Secret, take_keeps_the_stored_secret_for_the_mask_only)
     EXPECT_EQ(secret_take(one, 0, "x"), 0);
     EXPECT_EQ(secret_take(one, 1, "x"), 1);
     EXPECT_EQ(one[0], '\0');
+}
+
+// The mail password's record as the table lays it out: the password, the server text and the
+// port and TLS numbers.
+TEST(Secret, take_for_compares_texts_to_their_end_and_numbers_whole)
+{
+    const StoredSecret &s = stored_secret(SecretId::MailPassword);
+    auto record = [&](const char *password, const char *server, int32_t port, int32_t tls) {
+        std::vector<uint8_t> r(s.record_size, 0);
+        memcpy(&r[s.secret.offset], password, strlen(password));
+        memcpy(&r[134], server, strlen(server));
+        memcpy(&r[200], &port, 4);
+        memcpy(&r[336], &tls, 4);
+        return r;
+    };
+    auto secret = [&](const std::vector<uint8_t> &r) { return std::string(reinterpret_cast<const char *>(&r[69])); };
+    std::vector<uint8_t> stored = record("mail-pw", "smtp.example", 465, 1);
+    // Bytes behind a text's end are no part of it.
+    stored[134 + 20] = 'x';
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> rec;
+        const char *incoming;
+        int result;
+        const char *secret;
+    } cases[] = {
+        {"same places", record("typed-in-request", "smtp.example", 465, 1), kSecretMask, 0, "mail-pw"},
+        {"another server", record("", "smtp.other", 465, 1), kSecretMask, 1, ""},
+        {"a longer server", record("", "smtp.example.net", 465, 1), kSecretMask, 1, ""},
+        {"another port", record("", "smtp.example", 25, 1), kSecretMask, 1, ""},
+        {"TLS off", record("", "smtp.example", 465, 0), kSecretMask, 1, ""},
+        {"a typed secret", record("", "smtp.other", 25, 0), "new-pw", 1, "new-pw"},
+        {"no secret sent", record("", "smtp.example", 465, 1), nullptr, 1, ""},
+    };
+    for (Case &c : cases) {
+        EXPECT_EQ(secret_take_for(SecretId::MailPassword, c.rec.data(), stored.data(), c.incoming), c.result) << c.what;
+        EXPECT_EQ(secret(c.rec), c.secret) << c.what;
+        for (size_t i = 69 + strlen(c.secret); i < 69 + 65; ++i)
+            EXPECT_EQ(c.rec[i], 0) << c.what << ": offset " << i;
+    }
+    // Nothing stored yet: the mask keeps nothing. A stored secret filling its field is kept cut.
+    std::vector<uint8_t> rec = record("", "smtp.example", 465, 1);
+    EXPECT_EQ(secret_take_for(SecretId::MailPassword, rec.data(), nullptr, kSecretMask), 1);
+    EXPECT_EQ(secret(rec), "");
+    std::vector<uint8_t> full = record("", "smtp.example", 465, 1);
+    memset(&full[69], 'p', 65);
+    EXPECT_EQ(secret_take_for(SecretId::MailPassword, rec.data(), full.data(), kSecretMask), 0);
+    EXPECT_EQ(secret(rec), std::string(64, 'p'));
+}
+
+// Every secret of the table lies inside its record, and so does every place.
+TEST(Secret, table_fields_lie_inside_their_records)
+{
+    for (const StoredSecret &s : kStoredSecrets) {
+        EXPECT_LE(s.secret.offset + s.secret.size, s.record_size) << s.name;
+        EXPECT_GT(s.secret.size, 1u) << s.name;
+        bool ended = false;
+        for (const SecretField &p : s.places) {
+            if (!p.name) {
+                ended = true;
+                continue;
+            }
+            EXPECT_FALSE(ended) << s.name << ": " << p.name << " after the end of the places";
+            EXPECT_LE(p.offset + p.size, s.record_size) << s.name << " " << p.name;
+            EXPECT_TRUE(p.offset + p.size <= s.secret.offset || p.offset >= s.secret.offset + s.secret.size)
+                << s.name << " " << p.name << " overlaps the secret";
+        }
+    }
 }
 
 } // namespace

@@ -78,5 +78,6 @@ static const NvrCommandAsks alarm_asks[] = {
 };
 
 NVR_COMMAND_ASKS(alarm, alarm_asks)
+NVR_COMMAND_CHANNELS_NONE(alarm)
 
 NVR_MODULE_TABLE(alarm, alarm_cmds)

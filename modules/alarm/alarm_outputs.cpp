@@ -162,6 +162,9 @@ void on_set_nvr_alarm_output_enable(char *request)
     AlarmOutEnable e;
     e.id = event_json_int_or_zero(req.get(), "id");
     e.enable = event_json_int_or_zero(req.get(), "enable");
+    // Only an output the device has; the log names it as id + 1.
+    if (e.id < 0 || e.id >= alarm_out_count())
+        return;
     event_notify(on_alarm_ipc_callback, kReqAlarmOutEnable, &e, sizeof e);
     cgi_send_operation_log(on_alarm_ipc_callback, kAlarmLogSub, kAlarmLogOutputs, e.id + 1);
     cgi_writeback_webserver(0, "OK");
@@ -311,6 +314,10 @@ void on_set_camera_alarm_state(char *request)
     s.chnid = event_json_int_or_zero(req.get(), "chnid");
     s.alarm_id = event_json_int_or_zero(req.get(), "alarmId");
     s.state = event_json_int_or_zero(req.get(), "state");
+    if (s.chnid < 0 || s.chnid >= kMaxChannels || s.alarm_id < 0 || s.alarm_id >= kCamAlarmOuts) {
+        cgi_error_to_webserver(0);
+        return;
+    }
     event_notify(on_alarm_ipc_callback, kReqCamAlarmState, &s, sizeof s);
     cgi_writeback_webserver(0, "OK");
 }

@@ -173,6 +173,7 @@ static const NvrCommandAsks camera_asks[] = {
 };
 
 NVR_COMMAND_ASKS(camera, camera_asks)
+NVR_COMMAND_CHANNELS_NONE(camera)
 
 NVR_MODULE_TABLE(camera, camera_cmds)
 

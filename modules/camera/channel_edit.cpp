@@ -1,7 +1,8 @@
 // Changing the camera channels: add, edit and delete a camera, its login and its transport. Each
 // change is stored first, then the daemon is told the channel (it reloads the record), then the
 // change is logged. A camera password is taken through the secret rule: the mask the browser
-// shows keeps the stored one only while the camera's address is unchanged.
+// shows (or an edit that keeps the stored login) keeps the stored one only while the camera is
+// reached where it was (address, name, ports, RTSP addresses, protocol; core/secret.h).
 #include <json-c/json.h>
 
 #include <cstdio>
@@ -57,11 +58,8 @@ const char *text_of(json_object *req, const char *key)
     return v ? json_object_get_string(v) : nullptr;
 }
 
-// Where a camera password is sent: the camera's address and its RTSP address.
-std::string camera_place(const CameraRecord &cam)
-{
-    return secret_place(cam.ip_addr, sizeof cam.ip_addr) + "|" + secret_place(cam.main_rtsp_url, sizeof cam.main_rtsp_url);
-}
+static_assert(secret_is_field(SecretId::CameraPassword, sizeof(CameraRecord), offsetof(CameraRecord, password),
+                              sizeof(CameraRecord::password)));
 
 void notify_channel(int code, int32_t chn) { camera_notify(code, &chn, sizeof chn); }
 
@@ -118,7 +116,7 @@ bool store_channel(json_object *req, Form form, CameraRecord *cam)
         return false;
     set_osd_name(chn, text_of(req, "name"));
 
-    std::string old_place = camera_place(*cam);
+    const CameraRecord stored = *cam;
     cam->minor_id = cam_int(req, "minorid");
     cam->enable = cam_int(req, "enable");
     cam_text(req, "ipAddr", cam->ip_addr, sizeof cam->ip_addr);
@@ -145,8 +143,9 @@ bool store_channel(json_object *req, Form form, CameraRecord *cam)
     }
     cam_text(req, "ddns", cam->ddns, sizeof cam->ddns);
     cam->https_port = cam_int(req, "httpsPort");
-    if (take_login)
-        secret_take_for(cam->password, sizeof cam->password, text_of(req, "password"), old_place, camera_place(*cam));
+    // A request that keeps the stored login ("type" not 0) keeps the password as the mask does:
+    // only while the camera is reached where it was.
+    secret_take_for(SecretId::CameraPassword, cam, &stored, take_login ? text_of(req, "password") : kSecretMask);
     write_camera(SQLITE_FILE_NAME, cam);
     return true;
 }
@@ -234,8 +233,9 @@ void on_cgi_set_ipc_login(char *request)
     memset(&cam, 0, sizeof cam);
     if (read_camera(SQLITE_FILE_NAME, &cam, cam_int(r, "id")) < 0)
         return;
+    const CameraRecord stored = cam;
     cam_text(r, "userName", cam.user_name, sizeof cam.user_name);
-    secret_take(cam.password, sizeof cam.password, password);
+    secret_take_for(SecretId::CameraPassword, &cam, &stored, password);
     write_camera(SQLITE_FILE_NAME, &cam);
     notify_channel(kReqCamChanged, cam.id);
     send_log(kLogSubChange, kLogParamChange, &cam);

@@ -7,6 +7,7 @@
 
 #include "core/ipc.h"
 #include "core/json.h"
+#include "front/access.h"
 #include "front/dispatchreq.h"
 #include "modules/camera/camera_channel_records.h"
 #include "modules/record/record_records.h"
@@ -44,7 +45,10 @@ void on_set_ssh_enable(char *request)
     memset(&port, 0, sizeof port);
     if (read_port(SQLITE_FILE_NAME, &port) != 0)
         return;
+    const PortRecord old = port;
     port.enableSsh = int_member(req.get(), "sshEnable");
+    if (cgi_check_field_rights(ZUDB_KIND_OF(port).name, &old, &port, sizeof port) != 0)
+        return;
     if (write_port(SQLITE_FILE_NAME, &port) != 0)
         return;
     cgi_writeback_webserver(0, "OK");
@@ -151,6 +155,7 @@ static const NvrCommandAsks misc_asks[] = {
 };
 
 NVR_COMMAND_ASKS(misc, misc_asks)
+NVR_COMMAND_CHANNELS_NONE(misc)
 
 NVR_MODULE_TABLE(misc, misc_cmds)
 NVR_ANSWER_ROUTES_NONE(misc)

@@ -86,6 +86,7 @@ static const NvrCommandAsks network_asks[] = {
 };
 
 NVR_COMMAND_ASKS(network, network_asks)
+NVR_COMMAND_CHANNELS_NONE(network)
 
 NVR_MODULE_TABLE(network, network_cmds)
 

@@ -63,7 +63,9 @@ static_assert(offsetof(NetworkRecord, bond_6) == 748);
 static_assert(offsetof(NetworkRecord, bond_6type) == 892);
 static_assert(offsetof(NetworkRecord, defaultRoute) == 896);
 
-// Service ports; the host-name fields belong to the e-mail settings and pass through here.
+// Service ports; the host-name fields belong to the e-mail settings and pass through here. The SSH
+// switch and port need the administrator whichever command writes the record (the field rights
+// table of modules/system/rights.cpp): every writer checks with cgi_check_field_rights first.
 struct PortRecord {
     int32_t enableSsh;
     int32_t sshPort;
@@ -76,6 +78,7 @@ struct PortRecord {
     uint8_t reserved[4];
 } __attribute__((packed));
 static_assert(sizeof(PortRecord) == 288);
+static_assert(offsetof(PortRecord, sshPort) == 4); // the SSH fields carry the administrator's right
 static_assert(offsetof(PortRecord, hostName) == 20);
 static_assert(offsetof(PortRecord, enableHostName) == 276);
 static_assert(offsetof(PortRecord, httpsPort) == 280);

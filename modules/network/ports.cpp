@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/json.h"
+#include "front/access.h"
 #include "front/dispatchreq.h"
 #include "modules/network/network.h"
 #include "modules/network/network_records.h"
@@ -115,6 +116,9 @@ void on_set_port_info(char *request)
     port.httpPort = net_int(r, "httpPort");
     port.rtspPort = net_int(r, "rtspPort");
     port.httpsPort = net_int(r, "httpsPort");
+    // The SSH fields are the administrator's: anyone else may send them back only as stored.
+    if (cgi_check_field_rights(ZUDB_KIND_OF(port).name, &old, &port, sizeof port) != 0)
+        return;
     int32_t access = net_int(r, "enableAccess");
     int32_t need_reboot = net_int(r, "needReboot");
 

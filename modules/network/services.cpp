@@ -10,6 +10,7 @@
 
 #include "core/json.h"
 #include "core/secret.h"
+#include "front/access.h"
 #include "front/dispatchreq.h"
 #include "modules/network/network.h"
 #include "modules/network/network_records.h"
@@ -24,12 +25,22 @@ constexpr int kFailoverSlave = 2;
 
 void add_int(json_object *o, const char *key, int32_t v) { json_object_object_add(o, key, json_object_new_int(v)); }
 
-// A secret from the request: the mask keeps the stored one, an absent key clears it.
-void take_secret(json_object *req, const char *key, char *stored, size_t size)
+// The browser's text of a secret: the mask, a new value, or null for an absent key (which clears
+// the secret).
+const char *secret_text(json_object *req, const char *key)
 {
     json_object *v = json_member(req, key);
-    secret_take(stored, size, v ? json_object_get_string(v) : nullptr);
+    return v ? json_object_get_string(v) : nullptr;
 }
+
+static_assert(secret_is_field(SecretId::PppoePassword, sizeof(PppoeRecord), offsetof(PppoeRecord, password),
+                              sizeof(PppoeRecord::password)));
+static_assert(secret_is_field(SecretId::DdnsPassword, sizeof(DdnsRecord), offsetof(DdnsRecord, password),
+                              sizeof(DdnsRecord::password)));
+static_assert(secret_is_field(SecretId::DdnsHash, sizeof(DdnsRecord), offsetof(DdnsRecord, freeDNSHash),
+                              sizeof(DdnsRecord::freeDNSHash)));
+static_assert(secret_is_field(SecretId::MailPassword, sizeof(EmailRecord), offsetof(EmailRecord, password),
+                              sizeof(EmailRecord::password)));
 
 int check_time_info(json_object *req)
 {
@@ -164,8 +175,7 @@ void on_set_pppoe_info(char *request)
     rec.enable = net_int(r, "enable");
     rec.autoConnect = net_int(r, "autoConnect");
     net_text(r, "userName", rec.userName, sizeof rec.userName);
-    memcpy(rec.password, stored.password, sizeof rec.password);
-    take_secret(r, "password", rec.password, sizeof rec.password);
+    secret_take_for(SecretId::PppoePassword, &rec, &stored, secret_text(r, "password"));
     write_pppoe(SQLITE_FILE_NAME, &rec);
     net_section_changed("pppoe");
     net_log(4, 204, 915);
@@ -215,12 +225,11 @@ void on_set_ddns_info(char *request)
     net_text(r, "userName", rec.userName, sizeof rec.userName);
     net_text(r, "hostName", rec.hostName, sizeof rec.hostName);
     net_text(r, "ddnsurl", rec.ddnsurl, sizeof rec.ddnsurl);
-    memcpy(rec.password, stored.password, sizeof rec.password);
-    take_secret(r, "password", rec.password, sizeof rec.password);
-    memcpy(rec.freeDNSHash, stored.freeDNSHash, sizeof rec.freeDNSHash);
-    take_secret(r, "freeDNSHash", rec.freeDNSHash, sizeof rec.freeDNSHash);
     rec.httpPort = net_int(r, "http");
     rec.rtspPort = net_int(r, "rtsp");
+    // Kept for the same provider only.
+    secret_take_for(SecretId::DdnsPassword, &rec, &stored, secret_text(r, "password"));
+    secret_take_for(SecretId::DdnsHash, &rec, &stored, secret_text(r, "freeDNSHash"));
     write_ddns(SQLITE_FILE_NAME, &rec);
     net_section_changed("ddns");
     net_log(4, 204, 916);
@@ -270,12 +279,20 @@ void on_set_email_info(char *request)
     if (!req || check_email_info(req.get()) != 0)
         return;
     json_object *r = req.get();
+    PortRecord port;
+    memset(&port, 0, sizeof port);
+    read_port(SQLITE_FILE_NAME, &port);
+    const PortRecord old_port = port;
+    port.enableHostName = net_int(r, "enableHostName");
+    net_text(r, "hostName", port.hostName, sizeof port.hostName);
+    if (cgi_check_field_rights(ZUDB_KIND_OF(port).name, &old_port, &port, sizeof port) != 0)
+        return;
     EmailRecord rec;
     memset(&rec, 0, sizeof rec);
     read_email(SQLITE_FILE_NAME, &rec);
+    const EmailRecord stored = rec;
     rec.enable = net_int(r, "enable");
     net_text(r, "userName", rec.userName, sizeof rec.userName);
-    take_secret(r, "password", rec.password, sizeof rec.password);
     net_text(r, "smtpServer", rec.smtpServer, sizeof rec.smtpServer);
     rec.smtpPort = net_int(r, "smtpPort");
     rec.enableTls = net_int(r, "enableTls");
@@ -290,13 +307,9 @@ void on_set_email_info(char *request)
         net_text(e, "receiverName", rcv.receiverName, sizeof rcv.receiverName);
         net_text(e, "receiverAddr", rcv.receiverAddr, sizeof rcv.receiverAddr);
     }
+    // Kept for the same server, port and transport only: the test mail logs in with it.
+    secret_take_for(SecretId::MailPassword, &rec, &stored, secret_text(r, "password"));
     write_email(SQLITE_FILE_NAME, &rec);
-
-    PortRecord port;
-    memset(&port, 0, sizeof port);
-    read_port(SQLITE_FILE_NAME, &port);
-    port.enableHostName = net_int(r, "enableHostName");
-    net_text(r, "hostName", port.hostName, sizeof port.hostName);
     write_port(SQLITE_FILE_NAME, &port);
     net_section_changed("mail");
     net_log(4, 204, 917);

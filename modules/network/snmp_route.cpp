@@ -18,22 +18,45 @@ struct SnmpField {
     const char *key;
     size_t offset;
     SnmpKind kind;
+    SecretId secret; // for SnmpKind::Secret
 };
 
-#define SNMP_INT(f) {#f, offsetof(SnmpRecord, f), SnmpKind::Int}
-#define SNMP_TEXT(f) {#f, offsetof(SnmpRecord, f), SnmpKind::Text}
-#define SNMP_SECRET(f) {#f, offsetof(SnmpRecord, f), SnmpKind::Secret}
+#define SNMP_INT(f) {#f, offsetof(SnmpRecord, f), SnmpKind::Int, SecretId::SnmpWriteCommunity}
+#define SNMP_TEXT(f) {#f, offsetof(SnmpRecord, f), SnmpKind::Text, SecretId::SnmpWriteCommunity}
+#define SNMP_SECRET(f, id) {#f, offsetof(SnmpRecord, f), SnmpKind::Secret, SecretId::id}
 
 // Every field in record order; texts are 64 bytes.
-const SnmpField kSnmpFields[] = {
-    SNMP_INT(v1_enable),           SNMP_INT(v2c_enable),           SNMP_SECRET(write_community),
-    SNMP_SECRET(read_community),   SNMP_INT(v3_enable),            SNMP_TEXT(read_security_name),
-    SNMP_INT(read_level_security), SNMP_INT(read_auth_algorithm),  SNMP_SECRET(read_auth_password),
-    SNMP_INT(read_pri_algorithm),  SNMP_SECRET(read_pri_password), SNMP_TEXT(write_security_name),
-    SNMP_INT(write_level_security), SNMP_INT(write_auth_algorithm), SNMP_SECRET(write_auth_password),
-    SNMP_INT(write_pri_algorithm), SNMP_SECRET(write_pri_password), SNMP_INT(port),
+constexpr SnmpField kSnmpFields[] = {
+    SNMP_INT(v1_enable),
+    SNMP_INT(v2c_enable),
+    SNMP_SECRET(write_community, SnmpWriteCommunity),
+    SNMP_SECRET(read_community, SnmpReadCommunity),
+    SNMP_INT(v3_enable),
+    SNMP_TEXT(read_security_name),
+    SNMP_INT(read_level_security),
+    SNMP_INT(read_auth_algorithm),
+    SNMP_SECRET(read_auth_password, SnmpReadAuthPassword),
+    SNMP_INT(read_pri_algorithm),
+    SNMP_SECRET(read_pri_password, SnmpReadPrivPassword),
+    SNMP_TEXT(write_security_name),
+    SNMP_INT(write_level_security),
+    SNMP_INT(write_auth_algorithm),
+    SNMP_SECRET(write_auth_password, SnmpWriteAuthPassword),
+    SNMP_INT(write_pri_algorithm),
+    SNMP_SECRET(write_pri_password, SnmpWritePrivPassword),
+    SNMP_INT(port),
 };
 constexpr size_t kSnmpText = 64;
+
+// The secrets of the table are those of the stored-secret table.
+constexpr bool secrets_match()
+{
+    for (const SnmpField &f : kSnmpFields)
+        if (f.kind == SnmpKind::Secret && !secret_is_field(f.secret, sizeof(SnmpRecord), f.offset, kSnmpText))
+            return false;
+    return true;
+}
+static_assert(secrets_match());
 
 char *text_at(SnmpRecord *rec, const SnmpField &f) { return reinterpret_cast<char *>(rec) + f.offset; }
 
@@ -109,7 +132,7 @@ void on_set_snmp_info(char *request)
             json_copy_string(v, text_at(&rec, f), kSnmpText);
             break;
         case SnmpKind::Secret:
-            secret_take(text_at(&rec, f), kSnmpText, v ? json_object_get_string(v) : nullptr);
+            secret_take_for(f.secret, &rec, &stored, v ? json_object_get_string(v) : nullptr);
             break;
         }
     }

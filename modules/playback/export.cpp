@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include "core/json.h"
-#include "front/access.h"
 #include "front/cgi.h"
 #include "front/dispatchreq.h"
 #include "front/response.h"
@@ -90,8 +89,6 @@ void on_download_playback(char *request)
     int chn = -1;
     if (!read_int(req.get(), "id", &chn) || chn < 0 || chn > 63 || !json_object_is_type(start, json_type_string) ||
         !json_object_is_type(end, json_type_string))
-        return;
-    if (cgi_check_channel_access(kChannelPlayback, chn) != 0)
         return;
     if (marker_exists()) {
         cgi_writeback_webserver(0, "BUSY NOW");

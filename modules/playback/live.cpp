@@ -19,11 +19,7 @@ constexpr int32_t kLogLiveView = 208;
 constexpr int32_t kLogPicture = 217;
 constexpr int32_t kLogLiveEvent2 = 218;
 constexpr int32_t kDetailPicture = 107;
-
-bool may_view(int chn)
-{
-    return cgi_check_channel_access(kChannelLiveView, chn) == 0;
-}
+constexpr int kStreamChannels = 64;
 
 // The body of /4010 and /4011: channel, stream type and source, each present and in range.
 bool read_live_request(const char *request, LiveStreamRequest *out)
@@ -39,12 +35,6 @@ bool read_live_request(const char *request, LiveStreamRequest *out)
     out->streamType = type;
     out->streamFrom = from;
     return true;
-}
-
-// A query-text channel the account may view, or false (nothing written but a refusal).
-bool read_view_channel(const char *request, int *chn)
-{
-    return read_channel_text(request, chn) && may_view(*chn);
 }
 
 void ask_or_error(int code, const void *payload, int len)
@@ -75,7 +65,7 @@ int32_t percent(int32_t v)
 void log_channel(const char *request, int32_t sub_type)
 {
     int chn = 0;
-    if (!read_view_channel(request, &chn))
+    if (!read_channel_text(request, &chn))
         return;
     stream_log(sub_type, chn + 1);
     cgi_writeback_webserver(0, "OK");
@@ -84,7 +74,7 @@ void log_channel(const char *request, int32_t sub_type)
 void check_channel(const char *request)
 {
     int chn = 0;
-    if (read_view_channel(request, &chn))
+    if (read_channel_text(request, &chn))
         cgi_writeback_webserver(0, "OK");
 }
 
@@ -103,7 +93,11 @@ bool read_transcode(const char *request, TranscodeRequest *t)
     t->frameSize = int_or_zero(req.get(), "framesize");
     t->bitrate = int_or_zero(req.get(), "bitrate");
     t->frameRate = int_or_zero(req.get(), "framerate");
-    return t->ch < 0 || t->ch > 63 || may_view(t->ch);
+    if (t->ch < 0 || t->ch > 63) {
+        stream_error();
+        return false;
+    }
+    return true;
 }
 
 void write_transcode(const uint8_t *p, bool with_status)
@@ -137,7 +131,7 @@ void add_endpoint(json_object *nvr, const char *prefix, const StreamEndpoint &e)
 void on_start_live(char *request)
 {
     LiveStreamRequest live;
-    if (!read_live_request(request, &live) || !may_view(live.channel))
+    if (!read_live_request(request, &live))
         return;
     g_stream.liveChannel = -1;
     if (stream_ask(kReqLive, &live, sizeof live) == 0) {
@@ -145,14 +139,15 @@ void on_start_live(char *request)
         return;
     }
     // Logged here, after the wait: the answer arrives on the link's thread, which cannot send.
-    if (g_stream.liveChannel >= 0)
+    // The channel is the daemon's: one outside 0..63 is no channel to log.
+    if (g_stream.liveChannel >= 0 && g_stream.liveChannel <= 63)
         stream_log(kLogLiveView, g_stream.liveChannel + 1);
 }
 
 void on_stop_live(char *request)
 {
     LiveStreamRequest live;
-    if (!read_live_request(request, &live) || !may_view(live.channel))
+    if (!read_live_request(request, &live))
         return;
     live.streamFrom = 0;
     stream_notify(kReqStopLive, &live, sizeof live);
@@ -184,7 +179,7 @@ void on_get_image_param(char *request)
 {
     JsonPtr req = json_parse_text(request);
     int chn = -1;
-    if (!read_int(req.get(), "chnid", &chn) || chn < 0 || chn > 63 || !may_view(chn))
+    if (!read_int(req.get(), "chnid", &chn) || chn < 0 || chn > 63)
         return;
     int32_t id = chn;
     ask_or_error(kReqPictureQuery, &id, sizeof id);
@@ -199,7 +194,7 @@ void on_set_image_param(char *request)
     if (!read_int(req.get(), "id", &id) || !read_int(req.get(), "brightness", &b) ||
         !read_int(req.get(), "contrast", &c) || !read_int(req.get(), "saturation", &s))
         return;
-    if (id < 0 || id > 63 || b < 0 || b > 255 || c < 0 || c > 255 || s < 0 || s > 255 || !may_view(id))
+    if (id < 0 || id > 63 || b < 0 || b > 255 || c < 0 || c > 255 || s < 0 || s > 255)
         return;
     p.channel = id;
     p.brightness = b;
@@ -218,7 +213,7 @@ void on_set_image_param(char *request)
 void on_reset_image_param(char *request)
 {
     int chn = 0;
-    if (!read_view_channel(request, &chn))
+    if (!read_channel_text(request, &chn))
         return;
     PictureSettings p = {chn, 128, 128, 128, 128, 128, 0};
     stream_notify(kReqPicture, &p, sizeof p);
@@ -323,9 +318,16 @@ void on_get_stream_addresses_cb(int count, const uint8_t *p)
 {
     JsonPtr o(json_object_new_object());
     json_object *arr = json_object_new_array();
+    // Record i is channel i; there are no channels beyond the 64.
+    if (count > kStreamChannels)
+        count = kStreamChannels;
     for (int i = 0; i < count; ++i) {
         StreamAddresses a;
         memcpy(&a, p + static_cast<size_t>(i) * sizeof a, sizeof a);
+        // A channel the account may not view keeps its place in the list, with nothing in it:
+        // the addresses carry the cameras' stream credentials.
+        if (!cgi_channel_granted(kChannelLiveView, i))
+            memset(&a, 0, sizeof a);
         json_object *e = json_object_new_object();
         json_object *ipc = json_object_new_object();
         json_object_object_add(ipc, "main", text_of(a.mainUrl, sizeof a.mainUrl));

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/json.h"
 #include "front/access.h"
@@ -16,11 +17,6 @@
 namespace {
 
 constexpr int32_t kLogPlayback = 209;
-
-bool may_play(int chn)
-{
-    return cgi_check_channel_access(kChannelPlayback, chn) == 0;
-}
 
 void answer_ok()
 {
@@ -128,7 +124,7 @@ void on_search_playback(char *request)
         !read_int(req.get(), "streamType", &stream) || !start || !end)
         return;
     // The channel indexes the mask text.
-    if (chn < 0 || chn > 63 || !may_play(chn))
+    if (chn < 0 || chn > 63)
         return;
     if (sid >= 0)
         close_search(sid);
@@ -170,8 +166,6 @@ void on_start_playback(char *request)
     json_object *end = json_member(req.get(), "endTime");
     if (!read_int(req.get(), "channelId", &chn) || chn < 0 || chn > 63 || !play || !start || !end ||
         !read_int(req.get(), "sid", &sid))
-        return;
-    if (!may_play(chn))
         return;
 
     PlaybackStart s;
@@ -221,11 +215,6 @@ void on_start_playback_mask(char *request)
     PlaybackStartMask s;
     if (!req || check_start_playback_mask(req.get(), &s) != 0)
         return;
-    // mask0 and mask1 carry channels 0..63, bit n of mask k for channel 32k + n.
-    for (int chn = 0; chn < 64; ++chn)
-        if ((static_cast<uint32_t>(s.mask[chn / 32]) >> (chn % 32)) & 1u)
-            if (!may_play(chn))
-                return;
     int done = stream_ask(kReqStartMask, &s, sizeof s);
     if (done == 0 || done == 2) {
         stream_error();
@@ -302,26 +291,12 @@ void on_step_playback_batch(char *request)
     answer_ok();
 }
 
-// "chind" names the channel(s) being played: a number not below 0, or an array. Channels the
-// account may not play are refused.
+// "chind" names the channel(s) being played: a number not below 0, or an array.
 static bool check_chind(json_object *chind)
 {
-    if (!chind)
-        return false;
-    if (json_object_is_type(chind, json_type_array)) {
-        size_t n = json_array_len(chind);
-        for (size_t i = 0; i < n && i < static_cast<size_t>(kMaxSessions); ++i) {
-            json_object *e = json_array_at(chind, i);
-            int chn = json_is_int(e) ? json_object_get_int(e) : -1;
-            if (chn >= 0 && chn <= 63 && !may_play(chn))
-                return false;
-        }
+    if (json_object_is_type(chind, json_type_array))
         return true;
-    }
-    if (!json_is_int(chind))
-        return false;
-    int chn = json_object_get_int(chind);
-    return chn >= 0 && (chn > 63 || may_play(chn));
+    return json_is_int(chind) && json_object_get_int(chind) >= 0;
 }
 
 void on_fastforward_playback(char *request)
@@ -418,8 +393,6 @@ void on_jump_playback(char *request)
         int chn = json_object_get_int(c);
         if (chn < 0 || chn > 63)
             continue;
-        if (!may_play(chn))
-            return;
         j.chn[j.num] = chn;
         j.sid[j.num] = json_object_get_int(s);
         ++j.num;
@@ -462,24 +435,28 @@ void on_get_play_time_cb(int, const uint8_t *p)
 
 void on_search_playback_cb(int count, const uint8_t *p)
 {
+    // Only the sections of channels the account may play: a page of a search is asked for by the
+    // search's id alone, whoever started it.
+    std::vector<PlaybackSection> kept;
+    for (int i = 0; i < count; ++i) {
+        PlaybackSection s;
+        memcpy(&s, p + static_cast<size_t>(i) * sizeof s, sizeof s);
+        if (cgi_channel_granted(kChannelPlayback, s.channel))
+            kept.push_back(s);
+    }
     JsonPtr o(json_object_new_object());
-    if (count <= 0) {
+    if (kept.empty()) {
         json_object_object_add(o.get(), "status", json_object_new_string("NO MATCHES"));
         stream_write_json(o.get());
         cgi_set_callback_done(1);
         return;
     }
-    PlaybackSection first, last;
-    memcpy(&first, p, sizeof first);
-    memcpy(&last, p + static_cast<size_t>(count - 1) * sizeof last, sizeof last);
     json_object_object_add(o.get(), "status", json_object_new_string("OK"));
-    json_object_object_add(o.get(), "camId", json_object_new_int(last.channel));
-    json_object_object_add(o.get(), "sectionNum", json_object_new_int(count));
-    json_object_object_add(o.get(), "sid", json_object_new_int(first.sid));
+    json_object_object_add(o.get(), "camId", json_object_new_int(kept.back().channel));
+    json_object_object_add(o.get(), "sectionNum", json_object_new_int(static_cast<int32_t>(kept.size())));
+    json_object_object_add(o.get(), "sid", json_object_new_int(kept.front().sid));
     json_object *arr = json_object_new_array();
-    for (int i = 0; i < count; ++i) {
-        PlaybackSection s;
-        memcpy(&s, p + static_cast<size_t>(i) * sizeof s, sizeof s);
+    for (const PlaybackSection &s : kept) {
         json_object *e = json_object_new_object();
         json_object_object_add(e, "startTime", bounded_text(s.startTime, sizeof s.startTime));
         json_object_object_add(e, "endTime", bounded_text(s.endTime, sizeof s.endTime));

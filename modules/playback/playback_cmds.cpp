@@ -88,6 +88,48 @@ static const NvrCommandAsks playback_asks[] = {
 
 NVR_COMMAND_ASKS(playback, playback_asks)
 
+// Which member names each command's channel and the channel right it needs
+// (NvrCommandChannels, modules/module.h). Rows without members: commands that steer a session
+// by its id or name no channel; the search page ("/4023") answers only the sections of the
+// channels the account may play, the stream addresses ("/4018") only those it may view.
+static const NvrCommandChannels playback_channels[] = {
+    {"/3000", kChannelLiveView, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("chnid")}},
+    {"/3001", kChannelLiveView, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("id")}},
+    {"/3002", kChannelLiveView, ChannelInvalid::Silent, {NVR_CHANNEL_TEXT}},
+    {"/3003", kChannelPlayback, ChannelInvalid::Silent, {}},
+    {"/3004", kChannelLiveView, ChannelInvalid::Silent, {}},
+    {"/4000", kChannelPlayback, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("channelId")}},
+    {"/4001", kChannelPlayback, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("channelId")}},
+    {"/4002", kChannelPlayback, ChannelInvalid::Silent, {}},
+    {"/4003", kChannelPlayback, ChannelInvalid::Silent, {}},
+    {"/4004", kChannelPlayback, ChannelInvalid::Silent, {}},
+    {"/4005", kChannelPlayback, ChannelInvalid::Silent, {}},
+    {"/4006", kChannelPlayback, ChannelInvalid::Silent, {}},
+    {"/4007", kChannelPlayback, ChannelInvalid::Silent, {NVR_CHANNEL_LIST("chind")}},
+    {"/4008", kChannelPlayback, ChannelInvalid::Silent, {NVR_CHANNEL_LIST("chind")}},
+    {"/4009", kChannelPlayback, ChannelInvalid::Silent, {NVR_CHANNEL_LIST("chnid")}},
+    {"/4010", kChannelLiveView, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("id")}},
+    {"/4011", kChannelLiveView, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("id")}},
+    {"/4012", kChannelLiveView, ChannelInvalid::Silent, {}},
+    {"/4013", kChannelPlayback, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("id")}},
+    {"/4014", kChannelLiveView, ChannelInvalid::Silent, {NVR_CHANNEL_TEXT}},
+    {"/4015", kChannelLiveView, ChannelInvalid::Silent, {NVR_CHANNEL_TEXT}},
+    {"/4016", kChannelLiveView, ChannelInvalid::Silent, {NVR_CHANNEL_TEXT}},
+    {"/4017", kChannelLiveView, ChannelInvalid::Silent, {NVR_CHANNEL_TEXT}},
+    {"/4018", kChannelLiveView, ChannelInvalid::Silent, {}},
+    {"/4019", kChannelPlayback, ChannelInvalid::Silent, {}},
+    {"/4020", kChannelPlayback, ChannelInvalid::Silent, {NVR_CHANNEL_MASK_BITS("mask")}},
+    {"/4021", kChannelLiveView, ChannelInvalid::Silent, {}},
+    {"/4022", kChannelPlayback, ChannelInvalid::Silent, {}},
+    {"/4023", kChannelPlayback, ChannelInvalid::Silent, {}},
+    {"/4024", kChannelLiveView, ChannelInvalid::Silent, {NVR_CHANNEL_TEXT}},
+    {"/4025", kChannelLiveView, ChannelInvalid::JsonError, {NVR_CHANNEL_MEMBER("ch")}},
+    {"/4026", kChannelLiveView, ChannelInvalid::JsonError, {NVR_CHANNEL_MEMBER("ch")}},
+    {"/4027", kChannelPlayback, ChannelInvalid::Silent, {}},
+};
+
+NVR_COMMAND_CHANNELS(playback, playback_channels)
+
 NVR_MODULE_TABLE(playback, playback_cmds)
 
 StreamState g_stream = {0, {0}, -1};

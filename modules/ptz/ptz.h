@@ -50,6 +50,9 @@ bool ptz_camera_param(int32_t chn, const char *key, const char *value);
 int32_t ptz_map_speed(int32_t s);
 
 int32_t ptz_int(json_object *obj, const char *key);
+// The channel under `key`, read as ptz_int reads it; false outside 0..63, and then nothing may be
+// sent or logged (the log names the channel + 1).
+bool ptz_channel(json_object *obj, const char *key, int32_t *chn);
 // True when the key is present with an integer value.
 bool ptz_has_int(json_object *obj, const char *key);
 void ptz_write_json(json_object *obj);

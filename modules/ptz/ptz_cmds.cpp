@@ -11,6 +11,7 @@
 #include "modules/camera/camera_records.h"
 #include "modules/module.h"
 #include "modules/ptz/ptz.h"
+#include "modules/ptz/ptz_records.h"
 
 static WebRes ptz_cmds[] = {
     {"/5000", on_send_ptz_cmd},
@@ -60,6 +61,31 @@ static const NvrCommandAsks ptz_asks[] = {
 };
 
 NVR_COMMAND_ASKS(ptz, ptz_asks)
+
+// Which member names each command's channel and the channel right it needs
+// (NvrCommandChannels, modules/module.h). The port and speed settings ("/6050"-"/6054") are
+// camera settings under the camera right alone.
+static const NvrCommandChannels ptz_channels[] = {
+    {"/5000", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("channelId")}},
+    {"/5001", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("channelId")}},
+    {"/5002", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("chn")}},
+    {"/5003", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("chn")}},
+    {"/5004", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("chn")}},
+    {"/5005", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("chn")}},
+    {"/5006", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("channelId")}},
+    {"/5007", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("camId")}},
+    {"/5008", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("chn")}},
+    {"/5009", kChannelPtz, ChannelInvalid::JsonError, {NVR_CHANNEL_MEMBER("chnid")}},
+    {"/5010", kChannelPtz, ChannelInvalid::JsonError, {NVR_CHANNEL_MEMBER("chnid")}},
+    {"/5011", kChannelPtz, ChannelInvalid::JsonError, {NVR_CHANNEL_MEMBER("chnId")}},
+    {"/5012", kChannelPtz, ChannelInvalid::JsonError,
+     {NVR_CHANNEL_MEMBER("chnId"), NVR_CHANNEL_MASK_TEXT("channelMask")}},
+    {"/6055", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("chn")}},
+    {"/6056", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("chn")}},
+    {"/6057", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("chn")}},
+};
+
+NVR_COMMAND_CHANNELS(ptz, ptz_channels)
 
 NVR_MODULE_TABLE(ptz, ptz_cmds)
 
@@ -154,6 +180,15 @@ int32_t ptz_int(json_object *obj, const char *key)
 {
     json_object *v = json_member(obj, key);
     return v ? json_object_get_int(v) : 0;
+}
+
+bool ptz_channel(json_object *obj, const char *key, int32_t *chn)
+{
+    int32_t c = ptz_int(obj, key);
+    if (c < 0 || c >= kPtzChannels)
+        return false;
+    *chn = c;
+    return true;
 }
 
 bool ptz_has_int(json_object *obj, const char *key) { return json_is_int(json_member(obj, key)); }

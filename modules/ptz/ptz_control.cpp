@@ -102,9 +102,12 @@ void on_set_ptz_pattern(char *request)
         return;
     static const int32_t kPatternActions[] = {26, 21, 25, 27, 40};
     int32_t action = ptz_int(req.get(), "action");
+    int32_t chn = 0;
+    if (!ptz_channel(req.get(), "chn", &chn))
+        return;
     PtzCommandRecord cmd;
     memset(&cmd, 0, sizeof cmd);
-    cmd.channel = ptz_int(req.get(), "chn");
+    cmd.channel = chn;
     cmd.action = action >= 0 && action < 5 ? kPatternActions[action] : 0;
     cmd.id = ptz_int(req.get(), "tourid");
     ptz_notify(kReqPtzPattern, &cmd, sizeof cmd);
@@ -117,7 +120,9 @@ void on_get_ptz_info(char *request)
     JsonPtr req = json_parse_text(request);
     if (!req)
         return;
-    int32_t chn = ptz_int(req.get(), "chn");
+    int32_t chn = 0;
+    if (!ptz_channel(req.get(), "chn", &chn))
+        return;
     if (ptz_int(req.get(), "fisheyeType") != 0) {
         int32_t msg[2] = {chn, ptz_int(req.get(), "streamId")};
         ptz_ask(kReqPtzFisheyeInfo, msg, sizeof msg, kPtzErrJson);
@@ -185,7 +190,9 @@ void on_set_ptz_preset_call(char *request)
     JsonPtr req = json_parse_text(request);
     if (!req)
         return;
-    int32_t msg[2] = {ptz_int(req.get(), "channelId"), ptz_int(req.get(), "action")};
+    int32_t msg[2] = {0, ptz_int(req.get(), "action")};
+    if (!ptz_channel(req.get(), "channelId", &msg[0]))
+        return;
     ptz_notify(kReqPtzPresetCall, msg, sizeof msg);
     cgi_writeback_webserver(kPtzErrText, "OK");
     ptz_log(kPtzLogMove, msg[0]);
@@ -196,7 +203,9 @@ void on_set_ptz_zomm(char *request)
     JsonPtr req = json_parse_text(request);
     if (!req)
         return;
-    int32_t msg[3] = {ptz_int(req.get(), "camId"), ptz_int(req.get(), "Zoom"), ptz_int(req.get(), "ZoomSpeed")};
+    int32_t msg[3] = {0, ptz_int(req.get(), "Zoom"), ptz_int(req.get(), "ZoomSpeed")};
+    if (!ptz_channel(req.get(), "camId", &msg[0]))
+        return;
     ptz_notify(kReqPtzZoom, msg, sizeof msg);
     cgi_writeback_webserver(kPtzErrText, "OK");
     ptz_log(kPtzLogMove, msg[0]);
@@ -204,16 +213,14 @@ void on_set_ptz_zomm(char *request)
 
 namespace {
 
-// The "chnid" of a request, 0..63; null after the JSON error otherwise.
-JsonPtr parse_chnid(const char *request, int32_t *chn)
+// The channel under `key` of a request, 0..63; null after the JSON error otherwise.
+JsonPtr parse_channel(const char *request, const char *key, int32_t *chn)
 {
     JsonPtr req = json_parse_text(request);
-    int32_t c = req ? ptz_int(req.get(), "chnid") : -1;
-    if (c < 0 || c >= kPtzChannels) {
+    if (!req || !ptz_channel(req.get(), key, chn)) {
         ptz_fail(kPtzErrJson);
         return nullptr;
     }
-    *chn = c;
     return req;
 }
 
@@ -222,7 +229,7 @@ JsonPtr parse_chnid(const char *request, int32_t *chn)
 void on_cgi_set_ptz_control(char *request)
 {
     int32_t chn = 0;
-    JsonPtr req = parse_chnid(request, &chn);
+    JsonPtr req = parse_channel(request, "chnid", &chn);
     if (!req)
         return;
     int32_t msg[2] = {chn, ptz_int(req.get(), "ptzCmd")};
@@ -240,7 +247,7 @@ void on_cgi_set_ptz_control_cb(int, const uint8_t *payload, size_t)
 void on_cgi_get_led_status(char *request)
 {
     int32_t chn = 0;
-    if (parse_chnid(request, &chn))
+    if (parse_channel(request, "chnid", &chn))
         ptz_ask(kReqPtzLedStatus, &chn, sizeof chn, kPtzErrJson);
 }
 
@@ -265,12 +272,10 @@ const char *const kPtzBasicKeys[kPtzBasicFields] = {
 
 void on_cgi_get_ptz_basic(char *request)
 {
-    JsonPtr req = json_parse_text(request);
-    if (!req) {
-        ptz_fail(kPtzErrJson);
+    int32_t chn = 0;
+    JsonPtr req = parse_channel(request, "chnId", &chn);
+    if (!req)
         return;
-    }
-    int32_t chn = ptz_int(req.get(), "chnId");
     ptz_ask(kReqPtzBasicGet, &chn, sizeof chn, kPtzErrJson);
 }
 
@@ -286,11 +291,10 @@ void on_cgi_get_ptz_basic_cb(int, const uint8_t *payload, size_t)
 
 void on_cgi_set_ptz_basic(char *request)
 {
-    JsonPtr req = json_parse_text(request);
-    if (!req) {
-        ptz_fail(kPtzErrJson);
+    int32_t chn = 0;
+    JsonPtr req = parse_channel(request, "chnId", &chn);
+    if (!req)
         return;
-    }
     PtzBasicRecord rec;
     memset(&rec, 0, sizeof rec);
     for (int i = 1; i < kPtzBasicFields; ++i) // the status field goes out as 0

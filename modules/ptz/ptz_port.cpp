@@ -15,7 +15,9 @@ void on_set_ipc_speed(char *request)
     JsonPtr req = json_parse_text(request);
     if (!req)
         return;
-    int32_t chn = ptz_int(req.get(), "chn");
+    int32_t chn = 0;
+    if (!ptz_channel(req.get(), "chn", &chn))
+        return;
     char speed[16];
     snprintf(speed, sizeof speed, "%d", ptz_map_speed(ptz_int(req.get(), "Speed")));
     ptz_camera_param(chn, "ptzspeed", speed);
@@ -105,7 +107,9 @@ void on_get_ptzsupport_info(char *request)
     JsonPtr req = json_parse_text(request);
     if (!req)
         return;
-    int32_t chn = ptz_int(req.get(), "camId");
+    int32_t chn = 0;
+    if (!ptz_channel(req.get(), "camId", &chn))
+        return;
     ptz_ask(kReqPtzSupport, &chn, sizeof chn, kPtzErrText);
 }
 

@@ -1,6 +1,7 @@
 // PTZ tours: run and stop, set (stored, and sent as an array of points), fisheye set (sent as a
-// struct of arrays, not stored) and clear ("/5002", "/5003", "/6055"-"/6057"). A tour id outside
-// 1..8 or a channel outside 0..63 ends a command that indexes a table, before anything is touched.
+// struct of arrays, not stored) and clear ("/5002", "/5003", "/6055"-"/6057"). A channel outside
+// 0..63 ends every one of them, a tour id outside 1..8 one that indexes a table, before anything
+// is touched.
 #include <json-c/json.h>
 
 #include <cstring>
@@ -18,9 +19,12 @@ void tour_control(const char *request, int code)
     JsonPtr req = json_parse_text(request);
     if (!req)
         return;
+    int32_t chn = 0;
+    if (!ptz_channel(req.get(), "chn", &chn))
+        return;
     PtzTourControl msg;
     memset(&msg, 0, sizeof msg);
-    msg.channel = ptz_int(req.get(), "chn");
+    msg.channel = chn;
     msg.tourId = ptz_int(req.get(), "tourid");
     msg.fisheyeType = ptz_int(req.get(), "fisheyeType");
     msg.streamId = ptz_int(req.get(), "streamId");
@@ -35,9 +39,8 @@ JsonPtr parse_tour(const char *request, int32_t *chn, int32_t *tour_id, int *row
     JsonPtr req = json_parse_text(request);
     if (!req)
         return nullptr;
-    *chn = ptz_int(req.get(), "chn");
     *tour_id = ptz_int(req.get(), "tourid");
-    if (*chn < 0 || *chn >= kPtzChannels || *tour_id < 1 || *tour_id > kPtzTours)
+    if (!ptz_channel(req.get(), "chn", chn) || *tour_id < 1 || *tour_id > kPtzTours)
         return nullptr;
     int32_t n = ptz_int(req.get(), "rowsize");
     *rows = n < 0 ? 0 : (n > kPtzTourPoints ? kPtzTourPoints : n);

@@ -38,6 +38,7 @@ static const NvrCommandAsks record_asks[] = {
 };
 
 NVR_COMMAND_ASKS(record, record_asks)
+NVR_COMMAND_CHANNELS_NONE(record)
 
 NVR_MODULE_TABLE(record, record_cmds)
 

@@ -37,6 +37,7 @@ static const NvrCommandAsks status_asks[] = {
 };
 
 NVR_COMMAND_ASKS(status, status_asks)
+NVR_COMMAND_CHANNELS_NONE(status)
 
 NVR_MODULE_TABLE(status, status_cmds)
 

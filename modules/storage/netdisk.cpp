@@ -52,6 +52,9 @@ NasFields fields_of(json_object *req)
 
 // The whole stored record of a network disk. The slot's stored password stays when the browser
 // sends back the mask.
+static_assert(secret_is_field(SecretId::NetDiskPassword, sizeof(DiskRecord), offsetof(DiskRecord, password),
+                              sizeof(DiskRecord::password)));
+
 void fill_nas_record(DiskRecord *rec, int32_t port, int32_t type, const NasFields &f)
 {
     DiskRecord stored;
@@ -68,13 +71,8 @@ void fill_nas_record(DiskRecord *rec, int32_t port, int32_t type, const NasField
     json_copy_string(f.directory, rec->directory, sizeof rec->directory);
     std::string user = decoded_text(f.user);
     copy_bounded(rec->user, sizeof rec->user, user.c_str(), user.size());
-    copy_bounded(rec->password, sizeof rec->password, stored.password, sizeof stored.password);
     // The disk is reached at its address and share: the kept password goes nowhere else.
-    auto place = [](const DiskRecord &r) {
-        return secret_place(r.address, sizeof r.address) + '\n' + secret_place(r.directory, sizeof r.directory);
-    };
-    secret_take_for(rec->password, sizeof rec->password, decoded_text(f.password).c_str(), place(stored),
-                    place(*rec));
+    secret_take_for(SecretId::NetDiskPassword, rec, &stored, decoded_text(f.password).c_str());
 }
 
 void log_nas(int32_t sub_type, int32_t detail_kind, const char *kind_text, const DiskRecord &rec)

@@ -76,6 +76,7 @@ static const NvrCommandAsks storage_asks[] = {
 };
 
 NVR_COMMAND_ASKS(storage, storage_asks)
+NVR_COMMAND_CHANNELS_NONE(storage)
 
 NVR_MODULE_TABLE(storage, storage_cmds)
 

@@ -109,15 +109,17 @@ bool holds(const AccessState &st, Right need)
     return idx >= 0 && st.account.remoteRights[idx] != 0;
 }
 
-// A request another site made the browser send: marked cross-site by the browser, or from an
-// origin that is not this host. Clients that send neither header (tools, older browsers) pass.
+// A request another origin made the browser send: marked anything but same-origin or typed by
+// the user ("none") by the browser, or from an origin that is not this host. "same-site" is
+// refused too: another port of this device or a sibling host under the same domain is another
+// origin. Clients that send neither header (tools, older browsers) pass.
 bool cross_site_request(void)
 {
     const char *site = "";
     const char *origin = "";
     cgiGetEnv(&site, "HTTP_SEC_FETCH_SITE");
     cgiGetEnv(&origin, "HTTP_ORIGIN");
-    if (cgiEqualsNoCase(site, "cross-site"))
+    if (site[0] && !cgiEqualsNoCase(site, "same-origin") && !cgiEqualsNoCase(site, "none"))
         return true;
     if (!origin[0])
         return false;
@@ -171,21 +173,46 @@ int cgi_check_access(const char *path)
     return 0;
 }
 
+bool cgi_channel_granted(CgiChannelRight right, int channel)
+{
+    if (channel < 0 || channel > 63)
+        return false;
+    const AccessState &st = g_access;
+    if (!st.checked || (st.session.kind == kSessionAccount && st.account.type == 0))
+        return true;
+    if (st.session.kind == kSessionMailLink)
+        return right == kChannelLiveView;
+    const UserRecord &a = st.account;
+    return right == kChannelPlayback ? channel_granted(a.remoteplayback, sizeof a.remoteplayback, channel)
+                                     : channel_granted(a.remoteliveview, sizeof a.remoteliveview, channel);
+}
+
 int cgi_check_channel_access(CgiChannelRight right, int channel)
 {
-    const AccessState &st = g_access;
-    bool ok = true;
-    if (st.checked && !(st.session.kind == kSessionAccount && st.account.type == 0)) {
-        if (st.session.kind == kSessionMailLink)
-            ok = right == kChannelLiveView && channel >= 0 && channel < 64;
-        else if (right == kChannelLiveView)
-            ok = channel_granted(st.account.remoteliveview, sizeof st.account.remoteliveview, channel);
-        else
-            ok = channel_granted(st.account.remoteplayback, sizeof st.account.remoteplayback, channel);
+    if (cgi_channel_granted(right, channel))
+        return 0;
+    refuse("403 Forbidden", "FORBIDDEN");
+    return -1;
+}
+
+int cgi_check_field_rights(const char *kind, const void *stored, const void *rec, size_t size)
+{
+    if (!kind || !stored || !rec || !g_access.checked)
+        return 0;
+    size_t count = 0;
+    const FieldRight *rows = field_rights(&count);
+    for (size_t i = 0; i < count; ++i) {
+        const FieldRight &f = rows[i];
+        if (strcmp(f.kind, kind) != 0 || f.offset + f.size > size)
+            continue;
+        const uint8_t *a = static_cast<const uint8_t *>(stored) + f.offset;
+        const uint8_t *b = static_cast<const uint8_t *>(rec) + f.offset;
+        if (memcmp(a, b, f.size) != 0 && !holds(g_access, f.right)) {
+            refuse("403 Forbidden", "FORBIDDEN");
+            return -1;
+        }
     }
-    if (!ok)
-        refuse("403 Forbidden", "FORBIDDEN");
-    return ok ? 0 : -1;
+    return 0;
 }
 
 // Ends the sessions of an account slot; the session of this request stays when keep_current.

@@ -1,6 +1,7 @@
-// The rights table: which right every command path needs, by number range, one line per range.
-// Audit here: a range names the module and topic it serves. Live-view and playback commands that
-// name a channel also check the account's channel texts through cgi_check_channel_access.
+// The rights table: which right every command path needs, by number range, one line per range,
+// and the field rights table: stored fields that need more than a command writing their record.
+// Audit here: a range names the module and topic it serves. Live-view, playback and PTZ commands
+// that name a channel also need the account's channel texts (their modules' channel tables).
 #include "modules/system/rights.h"
 
 #include <cstdlib>
@@ -149,6 +150,15 @@ const NamedRight kNamed[] = {
     {"/ipc", Right::Admin},     // camera address range
 };
 
+// Checked against every write of their record, whatever right the writing command needs. Only
+// the port record is written by commands of different rights ("/3300" and "/7051", besides
+// "/7031" for the mail host name); the other records that several commands write are written
+// under one right, or each command writes fields of its own.
+const FieldRight kFieldRights[] = {
+    {"port", 0, 4, Right::Admin, "SSH switch"}, // "/3300" needs the administrator
+    {"port", 4, 4, Right::Admin, "SSH port"},
+};
+
 // The number of a path "/NNNN" (exactly four digits), or -1.
 int path_number(const char *path)
 {
@@ -179,6 +189,12 @@ Right right_for_path(const char *path)
             if (strcmp(path, r.path) == 0)
                 return r.right;
     return Right::Admin;
+}
+
+const FieldRight *field_rights(size_t *count)
+{
+    *count = sizeof kFieldRights / sizeof kFieldRights[0];
+    return kFieldRights;
 }
 
 int right_index(Right r)

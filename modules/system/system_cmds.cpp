@@ -164,6 +164,7 @@ static const NvrCommandAsks system_asks[] = {
 };
 
 NVR_COMMAND_ASKS(system, system_asks)
+NVR_COMMAND_CHANNELS_NONE(system)
 
 NVR_MODULE_TABLE(system, system_cmds)
 

@@ -105,11 +105,7 @@ void on_set_exception(char *request)
             HttpNotificationRecord stored;
             memset(&stored, 0, sizeof stored);
             read_except_http_params(SQLITE_FILE_NAME, &stored, i);
-            memcpy(recs[i].password, stored.password, sizeof recs[i].password);
-            recs[i].password[sizeof recs[i].password - 1] = '\0';
-            secret_take_for(recs[i].password, sizeof recs[i].password, pw,
-                            secret_place(stored.url, sizeof stored.url),
-                            secret_place(recs[i].url, sizeof recs[i].url));
+            secret_take_for(SecretId::HttpNotificationPassword, &recs[i], &stored, pw);
             memset(&stored, 0, sizeof stored);
         }
         for (int i = 0; i < kExceptionKinds; ++i)

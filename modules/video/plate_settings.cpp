@@ -267,6 +267,10 @@ void on_get_anpr_settings(char *request) { ask_channel(request, kReqAnprSettings
 void on_get_anpr_support_anpr(char *request) { ask_channel(request, kReqAnprSupport); }
 void on_get_anpr_zoom_state(char *request) { ask_channel(request, kReqAnprZoomState); }
 
+static_assert(secret_is_field(SecretId::PlatePostPassword, sizeof(AnprSettingsRecord),
+                              offsetof(AnprSettingsRecord, post_http_password),
+                              sizeof(AnprSettingsRecord::post_http_password)));
+
 void on_set_anpr_settings(char *request)
 {
     JsonPtr req = json_parse_text(request);
@@ -287,11 +291,7 @@ void on_set_anpr_settings(char *request)
             cgi_error_to_webserver(1);
             return;
         }
-        memcpy(rec->post_http_password, cur->post_http_password, sizeof rec->post_http_password);
-        rec->post_http_password[sizeof rec->post_http_password - 1] = '\0';
-        secret_take_for(rec->post_http_password, sizeof rec->post_http_password, kSecretMask,
-                        secret_place(cur->post_http_url, sizeof cur->post_http_url),
-                        secret_place(rec->post_http_url, sizeof rec->post_http_url));
+        secret_take_for(SecretId::PlatePostPassword, rec.get(), cur.get(), kSecretMask);
     }
 
     // The recognition's own armed schedule and actions (mode -1); a record that cannot be read

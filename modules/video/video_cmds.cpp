@@ -294,5 +294,6 @@ static const NvrCommandAsks video_asks[] = {
 };
 
 NVR_COMMAND_ASKS(video, video_asks)
+NVR_COMMAND_CHANNELS_NONE(video)
 
 NVR_MODULE_TABLE(video, video_cmds)

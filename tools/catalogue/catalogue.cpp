@@ -1,8 +1,8 @@
 // Build-time writer of the command catalogue: links every command module, walks the registered
 // command tables, the rights table, the modules' asks tables and answer-routing tables, and prints
-// one JSON document with, per path, its module, handler, the right it needs, the requests it
-// sends the daemon, whether it waits for one, and the answer codes routed to it. Never part of
-// nvr.cgi.
+// one JSON document with, per path, its module, handler, the right it needs, the request members
+// that name its channel with the channel right they need, the requests it sends the daemon,
+// whether it waits for one, and the answer codes routed to it. Never part of nvr.cgi.
 //
 // Handler and writer names come from this program's own symbol table (the tables hold function
 // pointers only), so nothing in the modules carries a second copy of a name.
@@ -45,21 +45,33 @@ struct Module {
     void (*exit)(void);
     int (*routes)(NvrAnswerRoute *, int);
     int (*asks)(const NvrCommandAsks **);
+    int (*channels)(const NvrCommandChannels **);
 };
 
 // The order of module_order.cpp, which registers them all before main.
 const Module kModules[] = {
-    {"storage", storage_module_init, storage_module_exit, storage_answer_routes, storage_command_asks},
-    {"status", status_module_init, status_module_exit, status_answer_routes, status_command_asks},
-    {"video", video_module_init, video_module_exit, video_answer_routes, video_command_asks},
-    {"camera", camera_module_init, camera_module_exit, camera_answer_routes, camera_command_asks},
-    {"record", record_module_init, record_module_exit, record_answer_routes, record_command_asks},
-    {"network", network_module_init, network_module_exit, network_answer_routes, network_command_asks},
-    {"playback", playback_module_init, playback_module_exit, playback_answer_routes, playback_command_asks},
-    {"ptz", ptz_module_init, ptz_module_exit, ptz_answer_routes, ptz_command_asks},
-    {"system", system_module_init, system_module_exit, system_answer_routes, system_command_asks},
-    {"misc", misc_module_init, misc_module_exit, misc_answer_routes, misc_command_asks},
-    {"alarm", alarm_module_init, alarm_module_exit, alarm_answer_routes, alarm_command_asks},
+    {"storage", storage_module_init, storage_module_exit, storage_answer_routes, storage_command_asks,
+     storage_command_channels},
+    {"status", status_module_init, status_module_exit, status_answer_routes, status_command_asks,
+     status_command_channels},
+    {"video", video_module_init, video_module_exit, video_answer_routes, video_command_asks,
+     video_command_channels},
+    {"camera", camera_module_init, camera_module_exit, camera_answer_routes, camera_command_asks,
+     camera_command_channels},
+    {"record", record_module_init, record_module_exit, record_answer_routes, record_command_asks,
+     record_command_channels},
+    {"network", network_module_init, network_module_exit, network_answer_routes, network_command_asks,
+     network_command_channels},
+    {"playback", playback_module_init, playback_module_exit, playback_answer_routes, playback_command_asks,
+     playback_command_channels},
+    {"ptz", ptz_module_init, ptz_module_exit, ptz_answer_routes, ptz_command_asks,
+     ptz_command_channels},
+    {"system", system_module_init, system_module_exit, system_answer_routes, system_command_asks,
+     system_command_channels},
+    {"misc", misc_module_init, misc_module_exit, misc_answer_routes, misc_command_asks,
+     misc_command_channels},
+    {"alarm", alarm_module_init, alarm_module_exit, alarm_answer_routes, alarm_command_asks,
+     alarm_command_channels},
 };
 
 const char *right_name(Right r)
@@ -175,6 +187,29 @@ private:
     std::map<uintptr_t, std::vector<std::string>> names_;
 };
 
+const char *channel_right_name(CgiChannelRight r)
+{
+    switch (r) {
+    case kChannelLiveView: return "LiveView";
+    case kChannelPlayback: return "Playback";
+    case kChannelPtz: return "Ptz";
+    }
+    return "?";
+}
+
+const char *channel_form_name(ChannelForm f)
+{
+    switch (f) {
+    case ChannelForm::None: return "none";
+    case ChannelForm::Member: return "member";
+    case ChannelForm::Text: return "text";
+    case ChannelForm::List: return "list";
+    case ChannelForm::MaskBits: return "maskBits";
+    case ChannelForm::MaskText: return "maskText";
+    }
+    return "?";
+}
+
 struct Answer {
     int32_t code;
     std::string writer;
@@ -185,6 +220,7 @@ struct Command {
     const char *module;
     std::string handler;
     Right right;
+    const NvrCommandChannels *channel = nullptr; // the channel row, or null: names no channel
     std::vector<NvrAsk> requests; // waited requests and notices, in table order
     std::vector<Answer> answers;
 };
@@ -220,6 +256,45 @@ std::string check_asks(const char *module, const std::set<std::string> &paths, c
         }
         if (r.asks[0].code == 0)
             return where + ": an empty row";
+    }
+    return "";
+}
+
+// As check_asks for a module's channel rows: a path its module does not register, a second row,
+// a member of a JSON form without a name, an entry after the row's end, or an unknown form or
+// right. A row without members says that its command names no channel.
+std::string check_channels(const char *module, const std::set<std::string> &paths, const NvrCommandChannels *rows,
+                           int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const NvrCommandChannels &r = rows[i];
+        std::string path(r.path, strnlen(r.path, sizeof r.path));
+        std::string where = std::string(module) + " channels " + path;
+        if (strnlen(r.path, sizeof r.path) == sizeof r.path)
+            return where + ": path without its end";
+        if (!paths.count(r.path))
+            return where + ": no such command in the module";
+        for (int k = 0; k < i; ++k)
+            if (strncmp(rows[k].path, r.path, sizeof r.path) == 0)
+                return where + ": a second row";
+        if (strcmp(channel_right_name(r.right), "?") == 0)
+            return where + ": unknown channel right";
+        if (r.invalid != ChannelInvalid::Silent && r.invalid != ChannelInvalid::TextError &&
+            r.invalid != ChannelInvalid::JsonError)
+            return where + ": unknown invalid form";
+        bool ended = false;
+        for (const NvrChannelRef &ref : r.refs) {
+            if (ref.form == ChannelForm::None) {
+                ended = true;
+                continue;
+            }
+            if (ended)
+                return where + ": an entry after the end of the row";
+            if (strcmp(channel_form_name(ref.form), "?") == 0)
+                return where + ": unknown form";
+            if (ref.form != ChannelForm::Text && (!ref.member || !ref.member[0]))
+                return where + ": a member without a name";
+        }
     }
     return "";
 }
@@ -268,7 +343,11 @@ int main(int argc, char **argv)
         for (int slot = 0; slot < MAX_WEBREQ_COUNT; ++slot)
             if (g_webres_used[slot] && !seen[slot])
                 own.insert(g_webres_table[slot].path);
+        const NvrCommandChannels *channels = nullptr;
+        int n_channels = m.channels(&channels);
         std::string bad = check_asks(m.name, own, asks, n_asks);
+        if (bad.empty())
+            bad = check_channels(m.name, own, channels, n_channels);
         if (!bad.empty()) {
             fprintf(stderr, "catalogue: %s\n", bad.c_str());
             return 1;
@@ -283,6 +362,9 @@ int main(int argc, char **argv)
             c.module = m.name;
             c.handler = syms.name_of(reinterpret_cast<const void *>(r.handler));
             c.right = right_for_path(r.path);
+            for (int i = 0; i < n_channels; ++i)
+                if (strncmp(channels[i].path, r.path, sizeof channels[i].path) == 0)
+                    c.channel = &channels[i];
             // The module's routing table names the writer each waited answer reaches; a wait
             // for an answer that reaches none could only end in silence.
             if (const NvrCommandAsks *row = nvr_asks_row(asks, n_asks, r.path)) {
@@ -318,6 +400,14 @@ int main(int argc, char **argv)
             cmds.push_back(c);
         }
     }
+    // A command of a viewing right says which channel it names, or that it names none.
+    for (const Command &c : cmds) {
+        if ((c.right == Right::LiveView || c.right == Right::Playback || c.right == Right::Retrieve) && !c.channel) {
+            fprintf(stderr, "catalogue: %s needs the %s right but has no channel row\n", c.path.c_str(),
+                    right_name(c.right));
+            return 1;
+        }
+    }
     std::sort(cmds.begin(), cmds.end(), [](const Command &a, const Command &b) {
         return a.path.size() != b.path.size() ? a.path.size() < b.path.size() : a.path < b.path;
     });
@@ -330,6 +420,22 @@ int main(int argc, char **argv)
         json_object_object_add(o, "module", json_object_new_string(c.module));
         json_object_object_add(o, "handler", json_object_new_string(c.handler.c_str()));
         json_object_object_add(o, "right", json_object_new_string(right_name(c.right)));
+        if (c.channel) {
+            json_object *ch = json_object_new_object();
+            json_object_object_add(ch, "right", json_object_new_string(channel_right_name(c.channel->right)));
+            json_object *members = json_object_new_array();
+            for (const NvrChannelRef &ref : c.channel->refs) {
+                if (ref.form == ChannelForm::None)
+                    break;
+                json_object *m = json_object_new_object();
+                json_object_object_add(m, "form", json_object_new_string(channel_form_name(ref.form)));
+                if (ref.member)
+                    json_object_object_add(m, "member", json_object_new_string(ref.member));
+                json_object_array_add(members, m);
+            }
+            json_object_object_add(ch, "members", members);
+            json_object_object_add(o, "channel", ch);
+        }
         json_object *reqs = json_object_new_array();
         bool waits = false;
         for (const NvrAsk &a : c.requests) {

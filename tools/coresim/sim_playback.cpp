@@ -179,16 +179,19 @@ void on_picture_get(const SimRequest &req, SimReply &reply)
     reply.send_record(kAnsPicture, p);
 }
 
-// Request 3503: the main and sub stream of every online camera.
+// Request 3503: one record per channel in channel order, the main and sub stream of an online
+// camera and an empty record for a channel without one.
 void on_stream_addresses(const SimRequest &, SimReply &reply)
 {
     std::vector<StreamAddresses> out;
     for (int chn = 0; chn < kSimChannels; ++chn) {
         const SimChannel &c = sim_state().channels[chn];
-        if (!c.online)
-            continue;
         StreamAddresses a;
         memset(&a, 0, sizeof a);
+        if (!c.online) {
+            out.push_back(a);
+            continue;
+        }
         snprintf(a.mainUrl, sizeof a.mainUrl, "rtsp://%s:554/main", c.ip.c_str());
         snprintf(a.subUrl, sizeof a.subUrl, "rtsp://%s:554/sub", c.ip.c_str());
         for (StreamEndpoint *e : {&a.main, &a.sub}) {
