@@ -59,14 +59,15 @@ bool channel_granted(const char *text, size_t size, int channel)
     return channel >= 0 && static_cast<size_t>(channel) < strnlen(text, size) && text[channel] == '1';
 }
 
-// The session's account as it is stored now: a deleted, renamed, replaced or type-3 account
-// ends the session.
+// The session's account as it is stored now: a deleted, renamed, replaced or type-3 account,
+// or one whose password is no longer the one the session was opened with, ends the session.
 bool current_account(const SessionRecord &s, UserRecord *acc)
 {
     memset(acc, 0, sizeof *acc);
     if (read_user_by_name(SQLITE_FILE_NAME, s.user, acc) != 0)
         return false;
-    return acc->enable != 0 && acc->id == s.userId && acc->type != 3;
+    return acc->enable != 0 && acc->id == s.userId && acc->type != 3 &&
+           session_credential_holds(s, acc->password, sizeof acc->password);
 }
 
 // The operation log's user: the one of the accepted session, never the cookie.
@@ -171,11 +172,18 @@ int cgi_check_channel_access(CgiChannelRight right, int channel)
     return ok ? 0 : -1;
 }
 
-// Ends the sessions of an account slot; the session of this request stays when keep_current.
+// Ends the sessions of an account slot; the session of this request stays when keep_current,
+// bound to the account's password as stored now (it may be the one this request changed).
 int cgi_end_account_sessions(int user_id, bool keep_current)
 {
     const uint8_t *keep = keep_current && g_access.checked ? g_access.session.digest : nullptr;
-    return session_end_account(user_id, keep);
+    int ended = session_end_account(user_id, keep);
+    UserRecord acc;
+    if (keep && g_access.session.kind == kSessionAccount && g_access.session.userId == user_id &&
+        read_user(SQLITE_FILE_NAME, &acc, user_id) == 0 &&
+        session_rebind(&g_access.session, acc.password, sizeof acc.password) != 0)
+        return -1;
+    return ended;
 }
 
 // Ends the session this request was accepted with (logout). 0 when one was removed.

@@ -322,7 +322,7 @@ void on_user_login(char *request)
     }
     char session_id[kSessionIdLen + 1];
     if (session_create(kSessionAccount, user.id, record_text(user.name, sizeof user.name).c_str(), user.type,
-                       cgiRemoteAddr, session_id) != 0) {
+                       cgiRemoteAddr, user.password, sizeof user.password, session_id) != 0) {
         cgi_error_to_webserver(0);
         return;
     }
@@ -368,7 +368,7 @@ void on_user_login_from_mail(char *request)
     }
     char session_id[kSessionIdLen + 1];
     if (g_mail_status.load() != 0 ||
-        session_create(kSessionMailLink, -1, "temp", 2, cgiRemoteAddr, session_id) != 0) {
+        session_create(kSessionMailLink, -1, "temp", 2, cgiRemoteAddr, nullptr, 0, session_id) != 0) {
         cgiHeaderLocation("../../html/home.html");
         fflush(cgiOut ? cgiOut : stdout);
         return;
