@@ -83,8 +83,6 @@ void on_set_camera_ip_range(char *request);
 void on_dw_cgi(char *request);
 void on_upload_noop(char *request);
 int write_camera_ip(const char *file, int chn, const char *ip);
-// The entry check of an OEM archive in memory: 0 when every entry is a relative plain name.
-int oem_zip_entries_ok(const uint8_t *zip, size_t size);
 
 // General page, language sections, UPnP, automatic reboot, flags, address filter
 void on_get_general_info(char *request);
