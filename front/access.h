@@ -6,6 +6,11 @@
 // and nothing else may happen.
 int cgi_check_access(const char *path);
 
+// The same check for a page beside the product that only an administrator may see (the demo
+// console's view of the daemon's messages): a live administrator session, whatever the setting
+// "session_check" says. 0, or the refusal (401 or 403) has been written.
+int cgi_check_admin_session(void);
+
 // Channel rights for commands that name a channel (live view, playback): the account's remote
 // live-view or playback channel text must grant `channel`. 0 when the command may go on;
 // otherwise the refusal (403) has been written and the handler must stop. Everything is allowed

@@ -112,6 +112,8 @@ bool cross_site_request(void)
     return !cgiEqualsNoCase(host, cgiServerAddr);
 }
 
+int check_session(Right need);
+
 } // namespace
 
 int cgi_check_access(const char *path)
@@ -128,7 +130,25 @@ int cgi_check_access(const char *path)
         return 0;
     if (get_param_int(SQLITE_FILE_NAME, "session_check", 1) == 0)
         return 0;
+    return check_session(need);
+}
 
+int cgi_check_admin_session(void)
+{
+    g_access = AccessState();
+    cgi_set_username_source(nullptr);
+    if (cross_site_request()) {
+        refuse("403 Forbidden", "FORBIDDEN");
+        return -1;
+    }
+    return check_session(Right::Admin);
+}
+
+namespace {
+
+// The request must name a live session whose account holds `need`; the refusal is written here.
+int check_session(Right need)
+{
     char id[kSessionIdLen + 1];
     char user[64];
     char decoded[64];
@@ -154,6 +174,8 @@ int cgi_check_access(const char *path)
     cgi_set_username_source(session_username);
     return 0;
 }
+
+} // namespace
 
 int cgi_check_channel_access(CgiChannelRight right, int channel)
 {
