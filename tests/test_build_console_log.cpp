@@ -90,18 +90,18 @@ TEST_F(ConsoleLogTest, only_an_administrator_session_reads_the_view)
 TEST_F(ConsoleLogTest, secrets_sent_to_the_daemon_are_masked)
 {
     const std::string s = kSecret;
+    const std::string camera = R"({"ipAddr":"10.0.0.8","managePort":8,"userName":"camuser","password":")" + s +
+                               R"(","camProtocol":2})";
     struct {
         const char *path;
         std::string body;
         int code;
     } cases[] = {
-        {"/2014", R"({"ipAddr":"10.0.0.8","managePort":8,"userName":"camuser","password":")" + s + R"(","camProtocol":2})",
-         3202},
-        {"/2015", R"({"ipAddr":"10.0.0.8","managePort":8,"userName":"camuser","password":")" + s + R"(","camProtocol":2})",
-         3227},
+        {"/2014", camera, 3202},
+        {"/2015", camera, 3227},
         {"/2011", R"({"macAddr":"00:11:22:33:44:55","oldIpcAddr":"10.0.0.2","newIpcAddr":"10.0.0.3",)"
-                  R"("netmask":"255.255.255.0","gateway":"10.0.0.1","primaryDNS":"10.0.0.53","port":80,"username":"camuser",)"
-                  R"("password":")" + s + R"(","protocol":2,"netif":"eth0:12"})",
+                  R"("netmask":"255.255.255.0","gateway":"10.0.0.1","primaryDNS":"10.0.0.53","port":80,)"
+                  R"("username":"camuser","password":")" + s + R"(","protocol":2,"netif":"eth0:12"})",
          3205},
         {"/2032", R"({"cnt":1,"oIPCAddr":[{"macAddr":"m1","oldIpcAddr":"10.0.0.2","newIpcAddr":"10.0.0.3",)"
                   R"("port":80,"username":"camuser","password":")" + s + R"(","channelId":6,"modifynum":2}]})",

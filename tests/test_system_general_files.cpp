@@ -202,7 +202,8 @@ TEST_F(FilesTest, audio_file_add_checks_its_names)
     std::string c = kept_clip("c.wav");
     EXPECT_EQ(post_json("/6322", R"({"uploadName":")" + c + R"(","name":"c"})").body, kJsonError);
     daemon->answer_status(4013, 0);
-    EXPECT_EQ(post_json("/6322", R"({"uploadName":")" + url_name("c") + R"(","name":"c2"})").body, R"({ "status": 0 })");
+    EXPECT_EQ(post_json("/6322", R"({"uploadName":")" + url_name("c") + R"(","name":"c2"})").body,
+              R"({ "status": 0 })");
 }
 
 TEST_F(FilesTest, audio_file_add_renames_only_a_clip_this_device_kept_and_never_over_a_file)

@@ -403,8 +403,9 @@ TEST_F(MaintTest, import_takes_the_archives_data_never_its_schema)
             schema.push_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
         sqlite3_finalize(st);
         sqlite3_close(db);
-        EXPECT_EQ(schema, (std::vector<std::string>{"index sqlite_autoindex_params_1", "index sqlite_autoindex_records_1",
-                                                    "table params", "table records"}))
+        EXPECT_EQ(schema, (std::vector<std::string>{"index sqlite_autoindex_params_1",
+                                                    "index sqlite_autoindex_records_1", "table params",
+                                                    "table records"}))
             << c.what;
     }
 

@@ -70,9 +70,10 @@ struct ZipEntry {
     bool dir;      // a folder: the name ends in '/'
 };
 
-// Reads every entry of a zip archive held in memory: the central directory must be whole, every
-// name relative, without "..", and listed once, no entry a link or encrypted, the entries in the
-// order of their data (as a reader that streams the archive sees them). True when all pass.
+// Reads every entry of a zip archive held in memory: at most kEntriesMax of them, the central
+// directory whole, every name relative, without "..", and listed once, no entry a link or
+// encrypted, the entries in the order of their data (as a reader that streams the archive sees
+// them). True when all pass.
 bool zip_entries(const uint8_t *zip, size_t size, std::vector<ZipEntry> *out)
 {
     out->clear();
@@ -92,7 +93,8 @@ bool zip_entries(const uint8_t *zip, size_t size, std::vector<ZipEntry> *out)
     uint16_t here = rd16(zip + eocd + 8), entries = rd16(zip + eocd + 10);
     uint32_t cd_size = rd32(zip + eocd + 12);
     uint32_t cd_off = rd32(zip + eocd + 16);
-    if (entries == 0 || disk != 0 || cd_disk != 0 || here != entries || cd_off > eocd || cd_size > eocd - cd_off)
+    if (entries == 0 || entries > kEntriesMax || disk != 0 || cd_disk != 0 || here != entries || cd_off > eocd ||
+        cd_size > eocd - cd_off)
         return false;
     size_t p = cd_off;
     uint64_t last_data = 0;
@@ -146,11 +148,9 @@ uint64_t room_to_unpack(void)
     return room > kFreeReserve ? room - kFreeReserve : 0;
 }
 
-// The archive's declared content fits: few enough entries, few enough bytes.
+// The archive's declared content fits where it is unpacked.
 bool fits(const std::vector<ZipEntry> &entries)
 {
-    if (entries.size() > kEntriesMax)
-        return false;
     uint64_t total = 0;
     for (const ZipEntry &e : entries)
         total += e.size;
@@ -350,6 +350,7 @@ bool unpack(const std::string &zip_path, const std::string &dir, const std::vect
 // the OEM folder. True when the package is in place.
 bool install_archive(const uint8_t *zip, size_t len)
 {
+    nvr_make_parent_dirs("/mnt/nand2/x");
     std::vector<ZipEntry> entries;
     if (!zip_entries(zip, len, &entries) || !fits(entries))
         return false;
@@ -358,7 +359,6 @@ bool install_archive(const uint8_t *zip, size_t len)
         unlink(zip_path.c_str());
         return false;
     }
-    nvr_make_parent_dirs("/mnt/nand2/x");
     std::string tmpl = nvr_path(kStagingTemplate);
     std::vector<char> staging(tmpl.begin(), tmpl.end());
     staging.push_back('\0');

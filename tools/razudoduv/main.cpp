@@ -302,7 +302,8 @@ private:
     // A table of its own rows: no view, no virtual table, no column computed when read.
     bool plain_table(const char *name)
     {
-        sqlite3_stmt *st = query("SELECT type = 'table' AND sql LIKE 'CREATE TABLE%' FROM sqlite_schema WHERE name = ?1");
+        sqlite3_stmt *st =
+            query("SELECT type = 'table' AND sql LIKE 'CREATE TABLE%' FROM sqlite_schema WHERE name = ?1");
         bool ok = st && sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC) == SQLITE_OK &&
                   sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 1;
         sqlite3_finalize(st);
