@@ -85,8 +85,8 @@ TEST_F(ConsoleLogTest, only_an_administrator_session_reads_the_view)
     EXPECT_NE(size_only.body.find("\"lines\":[]"), std::string::npos) << size_only.body;
 }
 
-// Every request that carries a password or pass phrase typed in the interface: the secret's bytes
-// are masked in the view, the fields around it are shown.
+// Every request that carries a password or pass phrase typed in the interface, and the mail link:
+// the secret's bytes are masked in the view, the fields around it are shown.
 TEST_F(ConsoleLogTest, secrets_sent_to_the_daemon_are_masked)
 {
     const std::string s = kSecret;
@@ -96,6 +96,7 @@ TEST_F(ConsoleLogTest, secrets_sent_to_the_daemon_are_masked)
         const char *path;
         std::string body;
         int code;
+        const char *kept = "camuser"; // a field beside the secret, shown as it was
     } cases[] = {
         {"/2014", camera, 3202},
         {"/2015", camera, 3227},
@@ -112,6 +113,7 @@ TEST_F(ConsoleLogTest, secrets_sent_to_the_daemon_are_masked)
         {"/6197", R"({"ipaddr":"127.0.0.2","username":"camuser","password":")" + s + R"(","port":8000,"transfer":1})",
          3374},
         {"/2077", R"({"chnId":1,"httpUser":"camuser","httpPassword":")" + s + R"("})", 3381},
+        {"/1018", s + "-mail-link", 3504, nullptr}, // the link logs in
     };
     for (const auto &c : cases)
         post_json(c.path, c.body);
@@ -131,7 +133,9 @@ TEST_F(ConsoleLogTest, secrets_sent_to_the_daemon_are_masked)
         // the fields around it as they were.
         if (msg.find("...") != std::string::npos)
             continue;
-        EXPECT_NE(msg.find(hex_of("camuser")), std::string::npos) << c.path << ": " << msg;
+        if (c.kept) {
+            EXPECT_NE(msg.find(hex_of(c.kept)), std::string::npos) << c.path << ": " << msg;
+        }
         EXPECT_NE(msg.find(hex_of(std::string(s.size(), '*'))), std::string::npos) << c.path << ": " << msg;
     }
 }

@@ -36,7 +36,6 @@ constexpr int32_t kLogParamLoginLocked = 930;
 constexpr int kLoginMaxFailuresDefault = 5;
 constexpr int kLoginLockSecondsDefault = 300;
 constexpr int kMailCookieSeconds = 600;
-constexpr size_t kMailLinkSize = 256;
 
 const char kLangFile[] = "/opt/app/www/webfile/json/languages.json";
 const char kLockFile[] = "/tmp/cgilockfile";

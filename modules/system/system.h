@@ -11,7 +11,8 @@ struct json_object;
 struct UserRecord;
 
 // Daemon requests of login and accounts; answers carry the code plus 5000.
-constexpr int32_t kReqMailLogin = 3504;      // 256-byte link text; answer 8504: int32 status
+constexpr int32_t kReqMailLogin = 3504;      // kMailLinkSize-byte link text; answer 8504: int32 status
+constexpr size_t kMailLinkSize = 256;
 constexpr int32_t kReqUsersChanged = 3505;   // no payload, or an int32 account id
 constexpr int32_t kReqPoeCameraPwd = 3265;   // no payload; answer 8265: int32 status
 constexpr int32_t kReqPoeNotice = 3267;      // no payload

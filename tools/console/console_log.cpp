@@ -27,6 +27,7 @@
 #include "modules/camera/retail_records.h"
 #include "modules/network/network.h"
 #include "modules/network/network_records.h"
+#include "modules/system/system.h"
 #include "modules/video/analytics_records.h"
 #include "modules/video/plate_settings.h"
 #include "platform/paths.h"
@@ -45,9 +46,10 @@ struct PayloadSecret {
     size_t size;
 };
 #define NVR_SECRET(code, Type, field) {code, offsetof(Type, field), sizeof(Type::field)}
-// Requests that carry a password or pass phrase typed into the interface (the daemon reads the
-// stored ones from the store itself; its answers are not logged).
+// Requests that carry a password or pass phrase typed into the interface, or the mail link that
+// logs in (the daemon reads the stored secrets from the store itself; its answers are not logged).
 const PayloadSecret kSecrets[] = {
+    {kReqMailLogin, 0, kMailLinkSize},
     NVR_SECRET(kReqCamTest, CameraTestRequest, password),
     NVR_SECRET(kReqCamAddress, CameraAddressRequest, password),
     NVR_SECRET(kReqCamProbe, CameraProbeRequest, password),
