@@ -241,6 +241,10 @@ const ZudbKind kPeopleCntWled = {"peoplecnt_wled_params", sizeof(WhiteLedBlock)}
 const ZudbKind kPtzParams = {"ptz_params", sizeof(PtzActionTable)};
 const ZudbKind kPeopleCntPtz = {"peoplecnt_ptz_params", sizeof(PtzActionTable)};
 const ZudbKind kAlarmAudio = {"alarm_audio_file", sizeof(AlarmAudioFile)};
+ZUDB_LIST_KIND(kPeopleCntWled)
+ZUDB_LIST_KIND(kPtzParams)
+ZUDB_LIST_KIND(kPeopleCntPtz)
+ZUDB_LIST_KIND(kAlarmAudio)
 
 } // namespace
 

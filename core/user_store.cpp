@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "platform/zudb.h"
+#include "platform/zudb_kinds.h"
 
 namespace {
 
 const ZudbKind kUserKind = {"user", sizeof(UserRecord)};
+ZUDB_LIST_KIND(kUserKind)
 const ZudbKind kOemUserKind = {"user", sizeof(OemUserRecord)};
 
 template <typename Rec> int read_slots(const char *file, const ZudbKind &kind, Rec *recs, int *count)

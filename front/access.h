@@ -7,6 +7,11 @@
 // and nothing else may happen.
 int cgi_check_access(const char *path);
 
+// The same check for a page beside the product that only an administrator may see (the demo
+// console's view of the daemon's messages): a live administrator session, whatever the setting
+// "session_check" says. 0, or the refusal (401 or 403) has been written.
+int cgi_check_admin_session(void);
+
 // Channel rights for commands that name a channel: the account's remote live-view channel text
 // grants live view and PTZ (an account steers the cameras it may watch), its remote playback
 // text grants playback; a mail-link session may view any channel and nothing else. 0 when the

@@ -86,6 +86,18 @@ bool cgiIsStoredUpload(const char *path);
 // calls this; otherwise the file is removed when the request ends.
 void cgiUploadHandedOn(void);
 
+// Files a command keeps in /tmp for a later request (an alarm clip waiting to be added), each
+// under a purpose of the command's and a plain name, remembered like the intake's own uploads:
+// a later request can take that very file by its name and nothing else in /tmp.
+// Keeps this request's stored upload as /tmp/<name> (handed on): it replaces nothing but an
+// earlier file kept under the same purpose and name. 0, or -1 (the upload is removed as usual).
+int cgiKeepUpload(const char *purpose, const char *name);
+// Gives the regular file kept as /tmp/<name> the name `to`, never replacing anything; it stays
+// kept under its new name. 0; -1 when /tmp/<name> is not that kept file or `to` exists.
+int cgiRenameKept(const char *purpose, const char *name, const char *to);
+// Forgets a kept file (it has gone to its owner); the file itself stays.
+void cgiForgetKept(const char *purpose, const char *name);
+
 // The whole process: capture, route, dispatch, release. Returns the exit status (0 or -1).
 int cgiMain(void);
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -20,6 +21,7 @@
 #include "front/response.h"
 #include "platform/paths.h"
 #include "platform/zudb.h"
+#include "platform/zudb_kinds.h"
 
 const char *cgiServerSoftware = "";
 const char *cgiServerName = "";
@@ -178,6 +180,7 @@ static_assert(offsetof(UploadMark, ino) == 136);
 static_assert(offsetof(UploadMark, ctimeSec) == 144);
 static_assert(offsetof(UploadMark, ctimeNsec) == 152);
 const ZudbKind kUploadMarkKind = {"upload_mark", sizeof(UploadMark)};
+ZUDB_LIST_LOCAL_KIND(kUploadMarkKind)
 
 int64_t mark_key(const char *name)
 {
@@ -210,6 +213,89 @@ void remember_upload(const char *base, const struct stat &st)
     m.ctimeNsec = static_cast<int64_t>(st.st_ctim.tv_nsec);
     zudb_record_write(SQLITE_FILE_NAME, kUploadMarkKind, mark_key(base), 0, &m);
     zudb_commit_all();
+}
+
+// A file a command keeps in /tmp after its request, under a name and a purpose of its own, is
+// remembered like a stored upload, so that a later request takes that very file and no other.
+struct KeptMark {
+    char purpose[32];
+    char name[128];
+    uint64_t dev;
+    uint64_t ino;
+    int64_t ctimeSec;
+    int64_t ctimeNsec;
+} __attribute__((packed));
+static_assert(sizeof(KeptMark) == 192);
+static_assert(offsetof(KeptMark, name) == 32);
+static_assert(offsetof(KeptMark, dev) == 160);
+static_assert(offsetof(KeptMark, ctimeNsec) == 184);
+const ZudbKind kKeptMarkKind = {"kept_file", sizeof(KeptMark)};
+ZUDB_LIST_LOCAL_KIND(kKeptMarkKind)
+
+int64_t kept_key(const char *purpose, const char *name)
+{
+    std::string both = std::string(purpose) + '/' + name;
+    return mark_key(both.c_str());
+}
+
+bool same_file(const KeptMark &m, const struct stat &st)
+{
+    return m.dev == static_cast<uint64_t>(st.st_dev) && m.ino == static_cast<uint64_t>(st.st_ino) &&
+           m.ctimeSec == static_cast<int64_t>(st.st_ctim.tv_sec) &&
+           m.ctimeNsec == static_cast<int64_t>(st.st_ctim.tv_nsec);
+}
+
+// A plain name directly in /tmp that fits a mark.
+bool kept_name_ok(const char *purpose, const char *name)
+{
+    return purpose && name && strlen(purpose) < sizeof(KeptMark::purpose) &&
+           strlen(name) < sizeof(KeptMark::name) && usable_base_name(name) && !strchr(name, '/');
+}
+
+// True when /tmp/<name> is the regular file kept under purpose and name; *st is its state.
+bool is_kept(const char *purpose, const char *name, struct stat *st)
+{
+    if (!kept_name_ok(purpose, name) || lstat(nvr_path((std::string("/tmp/") + name).c_str()).c_str(), st) != 0 ||
+        !S_ISREG(st->st_mode))
+        return false;
+    KeptMark m;
+    if (zudb_record_read(SQLITE_FILE_NAME, kKeptMarkKind, kept_key(purpose, name), 0, &m) != 0)
+        return false;
+    m.purpose[sizeof m.purpose - 1] = '\0';
+    m.name[sizeof m.name - 1] = '\0';
+    return strcmp(m.purpose, purpose) == 0 && strcmp(m.name, name) == 0 && same_file(m, *st);
+}
+
+int remember_kept(const char *purpose, const char *name)
+{
+    struct stat st;
+    if (lstat(nvr_path((std::string("/tmp/") + name).c_str()).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    KeptMark m;
+    memset(&m, 0, sizeof m);
+    copy_cut(m.purpose, purpose, sizeof m.purpose);
+    copy_cut(m.name, name, sizeof m.name);
+    m.dev = static_cast<uint64_t>(st.st_dev);
+    m.ino = static_cast<uint64_t>(st.st_ino);
+    m.ctimeSec = static_cast<int64_t>(st.st_ctim.tv_sec);
+    m.ctimeNsec = static_cast<int64_t>(st.st_ctim.tv_nsec);
+    if (zudb_record_write(SQLITE_FILE_NAME, kKeptMarkKind, kept_key(purpose, name), 0, &m) != 0)
+        return -1;
+    return zudb_commit_all();
+}
+
+// Renames without ever replacing what is at `to`: the kernel's no-replace rename, or where the
+// file system lacks it, a hard link (which fails on an existing name) and the old name removed.
+int rename_noreplace(const std::string &from, const std::string &to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    if (link(from.c_str(), to.c_str()) != 0)
+        return -1;
+    unlink(from.c_str());
+    return 0;
 }
 
 void answer_upload_refused(const char *status, const char *text)
@@ -580,6 +666,47 @@ bool cgiIsStoredUpload(const char *path)
 void cgiUploadHandedOn(void)
 {
     g_stored.handed_on = true;
+}
+
+int cgiKeepUpload(const char *purpose, const char *name)
+{
+    struct stat st, old;
+    if (g_stored.path.empty() || !kept_name_ok(purpose, name) || lstat(g_stored.path.c_str(), &st) != 0 ||
+        st.st_dev != g_stored.dev || st.st_ino != g_stored.ino)
+        return -1;
+    std::string target = nvr_path((std::string("/tmp/") + name).c_str());
+    if (target == g_stored.path) {
+        g_stored.handed_on = true;
+        return remember_kept(purpose, name);
+    }
+    // An earlier file kept under the same purpose and name gives way; nothing else does.
+    if (is_kept(purpose, name, &old))
+        unlink(target.c_str());
+    if (rename_noreplace(g_stored.path, target) != 0)
+        return -1;
+    g_stored.handed_on = true;
+    return remember_kept(purpose, name);
+}
+
+int cgiRenameKept(const char *purpose, const char *name, const char *to)
+{
+    struct stat st;
+    if (!is_kept(purpose, name, &st) || !kept_name_ok(purpose, to))
+        return -1;
+    std::string from = nvr_path((std::string("/tmp/") + name).c_str());
+    std::string target = nvr_path((std::string("/tmp/") + to).c_str());
+    if (from != target && rename_noreplace(from, target) != 0)
+        return -1;
+    cgiForgetKept(purpose, name);
+    return remember_kept(purpose, to);
+}
+
+void cgiForgetKept(const char *purpose, const char *name)
+{
+    if (!kept_name_ok(purpose, name))
+        return;
+    zudb_record_delete(SQLITE_FILE_NAME, kKeptMarkKind, kept_key(purpose, name), 0);
+    zudb_commit_all();
 }
 
 void cgiReleaseRequest(void)

@@ -14,6 +14,7 @@
 #include <net/if.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/ipc.h"
@@ -386,7 +387,16 @@ int cgi_log(const char *file, int line, const char *func, const char *fmt, ...)
     if (static_cast<size_t>(n) >= sizeof out)
         out[sizeof out - 2] = '\n'; // a cut line still ends the line
 
-    FILE *fp = fopen(nvr_path("/mnt/nand/cgi_log.txt").c_str(), "a");
+    // The log lives on flash and anyone can add lines (a refused upload writes one): past a cap it
+    // starts anew, the previous file kept as ".1", so that it never holds more than twice the cap.
+    std::string path = nvr_path("/mnt/nand/cgi_log.txt");
+    FILE *fp = fopen(path.c_str(), "a");
+    struct stat st;
+    if (fp && fstat(fileno(fp), &st) == 0 && st.st_size >= kCgiLogCap) {
+        fclose(fp);
+        rename(path.c_str(), (path + ".1").c_str());
+        fp = fopen(path.c_str(), "a");
+    }
     if (!fp)
         return -1;
     fputs(out, fp);

@@ -56,7 +56,9 @@ int on_cgi_get_int_from_json(json_object *obj, const char *name, int *out);
 int on_cgi_get_string_from_json(json_object *obj, const char *name, char *buf, int size);
 int on_cgi_is_zu_lpr(int cam_type);
 
-// Appends one "[quill debug] ..." line to /mnt/nand/cgi_log.txt. 0 or -1.
+// Appends one "[quill debug] ..." line to /mnt/nand/cgi_log.txt. 0 or -1. A file that has reached
+// kCgiLogCap bytes is first moved to cgi_log.txt.1 (replacing the one before).
+constexpr long kCgiLogCap = 64 * 1024;
 int cgi_log(const char *file, int line, const char *func, const char *fmt, ...)
     __attribute__((format(printf, 4, 5)));
 #define CGI_LOG(...) cgi_log(__FILE__, __LINE__, __func__, __VA_ARGS__)

@@ -13,7 +13,9 @@ extern char **environ;
 
 namespace {
 
-int spawn_and_wait(const std::vector<std::string> &argv, std::string *out, size_t max_bytes)
+// Starts argv with stdin and stderr on /dev/null and stdout on out_fd (or /dev/null when -1).
+// The child's id, or -1.
+pid_t spawn_with_output(const std::vector<std::string> &argv, int out_fd)
 {
     if (argv.empty() || argv[0].empty())
         return -1;
@@ -23,15 +25,11 @@ int spawn_and_wait(const std::vector<std::string> &argv, std::string *out, size_
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
 
-    int pipefd[2] = {-1, -1};
-    if (out && pipe2(pipefd, O_CLOEXEC) != 0)
-        return -1;
-
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    if (out)
-        posix_spawn_file_actions_adddup2(&fa, pipefd[1], 1);
+    if (out_fd >= 0)
+        posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
     else
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
@@ -50,26 +48,11 @@ int spawn_and_wait(const std::vector<std::string> &argv, std::string *out, size_
     int rc = posix_spawnp(&pid, args[0], &fa, &attr, args.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
-    if (out)
-        close(pipefd[1]);
-    if (rc != 0) {
-        if (out)
-            close(pipefd[0]);
-        return -1;
-    }
-    if (out) {
-        char buf[4096];
-        for (;;) {
-            ssize_t n = read(pipefd[0], buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            size_t room = max_bytes > out->size() ? max_bytes - out->size() : 0;
-            out->append(buf, static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room);
-        }
-        close(pipefd[0]);
-    }
+    return rc == 0 ? pid : -1;
+}
+
+int wait_status(pid_t pid)
+{
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR)
@@ -78,7 +61,55 @@ int spawn_and_wait(const std::vector<std::string> &argv, std::string *out, size_
     return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? 0 : -1;
 }
 
+int spawn_and_wait(const std::vector<std::string> &argv, std::string *out, size_t max_bytes)
+{
+    if (!out) {
+        pid_t pid = spawn_with_output(argv, -1);
+        return pid > 0 ? wait_status(pid) : -1;
+    }
+    int pid = -1;
+    int fd = start_program_reader(argv, &pid);
+    if (fd < 0)
+        return -1;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        size_t room = max_bytes > out->size() ? max_bytes - out->size() : 0;
+        out->append(buf, static_cast<size_t>(n) < room ? static_cast<size_t>(n) : room);
+    }
+    close(fd);
+    return finish_program(pid, false);
+}
+
 } // namespace
+
+int start_program_reader(const std::vector<std::string> &argv, int *pid)
+{
+    int pipefd[2] = {-1, -1};
+    if (!pid || pipe2(pipefd, O_CLOEXEC) != 0)
+        return -1;
+    pid_t child = spawn_with_output(argv, pipefd[1]);
+    close(pipefd[1]);
+    if (child <= 0) {
+        close(pipefd[0]);
+        return -1;
+    }
+    *pid = child;
+    return pipefd[0];
+}
+
+int finish_program(int pid, bool kill_first)
+{
+    if (pid <= 0)
+        return -1;
+    if (kill_first)
+        kill(pid, SIGKILL);
+    return wait_status(pid);
+}
 
 int run_program(const std::vector<std::string> &argv)
 {

@@ -29,6 +29,7 @@
 #include <cstdint>
 
 #include "platform/zudb.h"
+#include "platform/zudb_kinds.h"
 
 #define ZUDB_MAX_CHANNELS 64
 
@@ -42,7 +43,8 @@ int zudb_record_copy_mask(const char *file, const ZudbKind &kind, const void *re
                           int limit, int64_t id2, long stamp_offset);
 
 #define ZUDB_DEFINE_KIND_(name, Type, table)                                                      \
-    inline const ZudbKind zudb_kind_##name = {table, sizeof(Type)};
+    inline const ZudbKind zudb_kind_##name = {table, sizeof(Type)};                               \
+    ZUDB_LIST_KIND(zudb_kind_##name)
 
 // Channel record without a key field of its own.
 #define ZUDB_CHANNEL_RECORD(name, Type, table)                                                    \

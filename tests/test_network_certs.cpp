@@ -2,10 +2,15 @@
 // test root (create with its CA folder, request download, install of an upload, delete), hostile
 // upload paths refused without touching a file, the HTTPS switch, and the P2P status, switch and
 // unbind answers with their payloads and error forms.
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
+#include "tests/accounts.h"
+#include "tests/config_archive.h"
+#include "tests/store_file.h"
 #include "tests/test_network.h"
 
 namespace {
@@ -64,6 +69,31 @@ protected:
         return run(req);
     }
 
+    // An upload as the browser of `who` (a cookie text) sends it, our own profile tool on PATH.
+    CgiResponse upload_with_our_tool(const std::string &who, const std::string &filename, const std::string &content)
+    {
+        CgiRequest req;
+        req.method = "POST";
+        req.path = "/7084";
+        req.content_type = "multipart/form-data; boundary=XyZzy";
+        req.body = multipart({file_part(filename, content)});
+        req.cookie = who;
+        req.env.push_back({"PATH", path_with_our_tools()});
+        return run(req);
+    }
+
+    std::string login_as(const std::string &name, const std::string &password)
+    {
+        CgiRequest req;
+        req.method = "POST";
+        req.path = "/1000";
+        req.content_type = "application/json";
+        req.body = login_body(name, md5_hex(password));
+        req.cookie = "none=1";
+        std::string sid = member_text(run(req).body, "sessionId");
+        return sid.empty() ? "" : "userName=" + name + "; sessionId=" + sid;
+    }
+
     CgiResponse get_with_tool(const std::string &path, const std::string &query)
     {
         CgiRequest req;
@@ -83,7 +113,7 @@ TEST_F(CertTest, install_moves_the_upload_into_a_private_store_and_keeps_the_pre
     daemon->answer_status(3318, 1);
     EXPECT_EQ(upload("C:\\certs\\first.pem", "FIRST").body, "OK");
     EXPECT_EQ(root->read_file(kCert), "FIRST");
-    EXPECT_EQ(root->read_file("/razudoduv.args"), "-i\n" + root->at("/tmp/first.pem") + "\n");
+    EXPECT_EQ(root->read_file("/razudoduv.args"), "-c\n" + root->at("/tmp/first.pem") + "\n");
     EXPECT_FALSE(root->exists("/tmp/first.pem"));
     EXPECT_EQ(mode_of(root->at("/mnt/nand/ssl")), 0700u);
     EXPECT_EQ(mode_of(root->at(kCert)), 0600u);
@@ -98,6 +128,108 @@ TEST_F(CertTest, install_moves_the_upload_into_a_private_store_and_keeps_the_pre
     EXPECT_EQ(upload("third.pem", "THIRD").body, "Error");
     daemon->silence(3318);
     EXPECT_EQ(upload("fourth.pem", "FOURTH").body, "CGI ERROR");
+}
+
+// A self-signed certificate of a fresh key in PEM (and the key, when asked for).
+std::string pem_certificate(const char *name, std::string *key_pem = nullptr)
+{
+    EVP_PKEY *key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+    X509 *x = X509_new();
+    X509_set_version(x, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
+    X509_gmtime_adj(X509_getm_notBefore(x), 0);
+    X509_gmtime_adj(X509_getm_notAfter(x), 3600);
+    X509_set_pubkey(x, key);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(x), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char *>(name), -1, -1, 0);
+    X509_set_issuer_name(x, X509_get_subject_name(x));
+    X509_sign(x, key, EVP_sha256());
+    BIO *bio = BIO_new(BIO_s_mem());
+    PEM_write_bio_X509(bio, x);
+    char *data = nullptr;
+    long n = BIO_get_mem_data(bio, &data);
+    std::string out(data, static_cast<size_t>(n));
+    if (key_pem) {
+        BIO *kb = BIO_new(BIO_s_mem());
+        PEM_write_bio_PrivateKey(kb, key, nullptr, nullptr, 0, nullptr, nullptr);
+        n = BIO_get_mem_data(kb, &data);
+        key_pem->assign(data, static_cast<size_t>(n));
+        BIO_free(kb);
+    }
+    BIO_free(bio);
+    X509_free(x);
+    EVP_PKEY_free(key);
+    return out;
+}
+
+// The certificate check is a verb of the profile tool of its own: certificates in PEM pass, and
+// nothing else does, whatever it is.
+TEST_F(CertTest, only_pem_certificates_pass_the_check_and_are_installed)
+{
+    daemon->answer_status(3318, 1);
+    std::string key;
+    const std::string one = pem_certificate("nvr.local", &key);
+    const std::string chain = "issued for this recorder\n" + one + pem_certificate("intermediate");
+    struct {
+        const char *what;
+        std::string content;
+        bool installs;
+    } cases[] = {
+        {"a certificate", one, true},
+        {"a chain with text around it", chain, true},
+        {"a private key alone", key, false},
+        {"a certificate and its key", one + key, false},
+        {"a damaged certificate", one.substr(0, 60) + "!!!!" + one.substr(60), false},
+        {"a cut certificate", one.substr(0, one.size() / 2), false},
+        {"no PEM at all", "just text", false},
+        {"empty", "", false},
+    };
+    for (const auto &c : cases) {
+        daemon->clear();
+        unlink(root->at(kCert).c_str());
+        EXPECT_EQ(upload_with_our_tool(cookie, "cert.pem", c.content).body, c.installs ? "OK" : "Error") << c.what;
+        EXPECT_EQ(root->exists(kCert), c.installs) << c.what;
+        EXPECT_EQ(daemon->messages(3318).size(), c.installs ? 1u : 0u) << c.what;
+        EXPECT_FALSE(root->exists("/tmp/cert.pem")) << c.what;
+    }
+}
+
+// A configuration archive sent as a certificate by an account with the Settings right only is
+// a file that fails the check, nothing more: no account, no setting changes.
+TEST_F(CertTest, a_configuration_archive_sent_as_a_certificate_changes_no_account)
+{
+    daemon->answer_status(3318, 1);
+    ASSERT_EQ(post_json("/6071", account_body("op", "op-pw", 1, {"remoteSettings"})).body.rfind("id=", 0), 0u);
+    std::string op = login_as("op", "op-pw");
+    ASSERT_FALSE(op.empty());
+    root->write_file("/work/zudb.db", root->read_file("/mnt/nand/app/zudb.db"));
+    {
+        StoreFile copy(root->at("/work/zudb.db"));
+        std::vector<uint8_t> admin = copy.record("user", 0);
+        ASSERT_EQ(admin.size(), 544u);
+        std::string hash = md5_hex("attacker-pw");
+        memcpy(&admin[72], hash.c_str(), 33);
+        ASSERT_TRUE(copy.put("user", 0, 0, admin));
+        ASSERT_TRUE(copy.exec("INSERT OR REPLACE INTO params VALUES('session_check', '0')"));
+    }
+    std::string archive = config_archive({{"zudb.db", root->read_file("/work/zudb.db")}});
+
+    EXPECT_EQ(upload_with_our_tool(op, "cert.pem", archive).body, "Error");
+    EXPECT_FALSE(root->exists(kCert));
+    EXPECT_TRUE(daemon->messages(3318).empty());
+    EXPECT_EQ(param("session_check"), "1");
+    EXPECT_EQ(login_as("admin", "attacker-pw"), "");
+    EXPECT_NE(login_as("admin", "test-admin-pw"), "");
+    // The import itself stays the administrator's.
+    CgiRequest req;
+    req.method = "POST";
+    req.path = "/1008";
+    req.content_type = "multipart/form-data; boundary=XyZzy";
+    req.body = multipart({file_part("cfg.tar", archive)});
+    req.cookie = op;
+    req.env.push_back({"PATH", path_with_our_tools()});
+    EXPECT_NE(run(req).headers.find("Status: 403"), std::string::npos);
+    EXPECT_NE(login_as("admin", "test-admin-pw"), "");
 }
 
 TEST_F(CertTest, install_refuses_any_path_the_upload_intake_did_not_store)

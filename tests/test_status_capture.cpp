@@ -27,6 +27,13 @@ const char kFakeTcpdump[] = "#!/bin/sh\n"
                             "printf '%s\\n' \"$@\" > \"$NVR_ROOT/tcpdump.args.tmp\"\n"
                             "mv \"$NVR_ROOT/tcpdump.args.tmp\" \"$NVR_ROOT/tcpdump.args\"\n"
                             "sleep 600 & wait\n";
+// Without rotation: the base name alone, a copy of $NVR_ROOT/capture.bytes.
+const char kFakeTcpdumpOneFile[] = "#!/bin/sh\n"
+                                   "for a; do out=$a; done\n"
+                                   "cp \"$NVR_ROOT/capture.bytes\" \"$out\"\n"
+                                   "printf '%s\\n' \"$@\" > \"$NVR_ROOT/tcpdump.args.tmp\"\n"
+                                   "mv \"$NVR_ROOT/tcpdump.args.tmp\" \"$NVR_ROOT/tcpdump.args\"\n"
+                                   "sleep 600 & wait\n";
 const char kFakeWatchdog[] = "#!/bin/sh\n"
                              "printf '%s\\n' \"$@\" > \"$NVR_ROOT/webmonitor.args.tmp\"\n"
                              "mv \"$NVR_ROOT/webmonitor.args.tmp\" \"$NVR_ROOT/webmonitor.args\"\n"
@@ -184,22 +191,21 @@ TEST_F(StatusCapture, start_restart_stop_and_download)
 
     EXPECT_EQ(request("GET", "/8006", "").body, "OK");
     EXPECT_EQ(process_start_time(second), 0u);
-    EXPECT_FALSE(root->exists("/tmp/packet_capture.state"));
 
+    root->write_file("/mnt/disk1/packet.tar", "someone's archive");
     CgiResponse dl = request("GET", "/8007", "/mnt/disk1/" + base);
     const std::string head =
         "Content-Type:application/octet-stream\r\nContent-Disposition: attachment; filename= packet.tar\r\n\r\n";
     ASSERT_EQ(dl.raw.substr(0, head.size()), head);
     std::vector<TarMember> members = tar_members(dl.raw.substr(head.size()));
-    ASSERT_EQ(members.size(), 3u);
-    EXPECT_EQ(members[0].name, "manual.pcap"); // in name order
-    EXPECT_EQ(members[0].content, "M");
-    EXPECT_EQ(members[1].name, base + "0.pcap");
-    EXPECT_EQ(members[1].content, "first " + std::to_string(second));
-    EXPECT_EQ(members[2].name, base + "1.pcap");
-    EXPECT_EQ(members[2].content, "second " + std::to_string(second));
-    // What was archived is gone, with the archive; the rest stays.
-    EXPECT_EQ(root->files_under("/mnt/disk1"), std::vector<std::string>{"keep.txt"});
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0].name, base + "0.pcap");
+    EXPECT_EQ(members[0].content, "first " + std::to_string(second));
+    EXPECT_EQ(members[1].name, base + "1.pcap");
+    EXPECT_EQ(members[1].content, "second " + std::to_string(second));
+    // What was archived is gone, with the archive; files the capture did not make stay.
+    EXPECT_EQ(root->files_under("/mnt/disk1"), (std::vector<std::string>{"keep.txt", "manual.pcap", "packet.tar"}));
+    EXPECT_EQ(root->read_file("/mnt/disk1/packet.tar"), "someone's archive");
 }
 
 TEST_F(StatusCapture, download_of_an_unrotated_capture_and_its_refusals)
@@ -207,17 +213,23 @@ TEST_F(StatusCapture, download_of_an_unrotated_capture_and_its_refusals)
     std::string big(70000, 'x'); // more than one read of the response, not a multiple of 512
     for (size_t i = 0; i < big.size(); i += 97)
         big[i] = static_cast<char>('a' + i % 26);
-    root->write_file("/mnt/disk1/rozuvu-20240503140509", big);
-    root->write_file("/mnt/disk1/rozuvu-20240503140509.txt", "not a capture");
-    CgiResponse dl = request("GET", "/8007", "/mnt/disk1/rozuvu-20240503140509");
+    root->write_file("/capture.bytes", big);
+    root->write_file("/bin/tcpdump", kFakeTcpdumpOneFile);
+    ParsedJson answer(start("{\"nic\":\"lo\",\"mntPath\":\"/mnt/disk1\"}").body);
+    ASSERT_NE(answer.obj, nullptr);
+    std::string base = json_object_get_string(answer.at("fileName"));
+    std::vector<std::string> args;
+    started_capture(&args);
+    root->write_file("/mnt/disk1/" + base + ".txt", "not a capture");
+    CgiResponse dl = request("GET", "/8007", "/mnt/disk1/" + base);
     size_t body_at = dl.raw.find("\r\n\r\n");
     ASSERT_NE(body_at, std::string::npos);
     std::vector<TarMember> members = tar_members(dl.raw.substr(body_at + 4));
     ASSERT_EQ(members.size(), 1u);
-    EXPECT_EQ(members[0].name, "rozuvu-20240503140509.pcap");
+    EXPECT_EQ(members[0].name, base + ".pcap");
     EXPECT_EQ(members[0].content, big);
-    EXPECT_EQ(root->files_under("/mnt/disk1"),
-              (std::vector<std::string>{"keep.txt", "rozuvu-20240503140509.txt"}));
+    EXPECT_EQ(root->files_under("/mnt/disk1"), (std::vector<std::string>{"keep.txt", base + ".txt"}));
+    EXPECT_EQ(request("GET", "/8006", "").body, "OK");
 
     root->write_file("/tmp/elsewhere/rozuvu-20240503140509", "outside");
     root->write_file("/tmp/elsewhere/a.pcap", "outside");
@@ -239,6 +251,41 @@ TEST_F(StatusCapture, download_of_an_unrotated_capture_and_its_refusals)
         EXPECT_EQ(request("GET", "/8007", text).body, "CGI ERROR") << text;
     EXPECT_EQ(root->files_under("/tmp/elsewhere"), (std::vector<std::string>{"a.pcap", "rozuvu-20240503140509"}));
     EXPECT_TRUE(root->exists("/mnt/nand/app/rozuvu-20240503140509"));
+}
+
+TEST_F(StatusCapture, download_takes_only_the_capture_this_program_recorded)
+{
+    ParsedJson answer(start("{\"nic\":\"lo\",\"mntPath\":\"/mnt/disk1\"}").body);
+    ASSERT_NE(answer.obj, nullptr);
+    std::string base = json_object_get_string(answer.at("fileName"));
+    std::vector<std::string> args;
+    started_capture(&args);
+    EXPECT_EQ(request("GET", "/8006", "").body, "OK");
+    // Files of the same form the capture did not make: another capture's, in this folder and on
+    // another disk, one under the recorded name on that other disk, and archives of other tools.
+    const std::vector<std::string> others = {"/mnt/disk1/rozuvu-20240503140509", "/mnt/disk1/rozuvu-202405031405090",
+                                             "/mnt/disk1/video.pcap",            "/mnt/disk2/rozuvu-20240503140509",
+                                             "/mnt/disk2/" + base,               "/mnt/disk2/" + base + "0",
+                                             "/mnt/disk2/packet.tar"};
+    for (const std::string &f : others)
+        root->write_file(f, "not ours");
+    const std::vector<std::string> refused = {"/mnt/disk1/rozuvu-20240503140509", "/mnt/disk2/rozuvu-20240503140509",
+                                              "/mnt/disk2/" + base, "/mnt/disk1/../disk2/" + base};
+    for (const std::string &text : refused)
+        EXPECT_EQ(request("GET", "/8007", text).body, "CGI ERROR") << text;
+    for (const std::string &f : others)
+        EXPECT_EQ(root->read_file(f), "not ours") << f;
+
+    CgiResponse dl = request("GET", "/8007", "/mnt/disk1/../disk1/" + base);
+    std::vector<TarMember> members = tar_members(dl.raw.substr(dl.raw.find("\r\n\r\n") + 4));
+    ASSERT_EQ(members.size(), 2u);
+    EXPECT_EQ(members[0].name, base + "0.pcap");
+    EXPECT_EQ(members[1].name, base + "1.pcap");
+    for (const std::string &f : others)
+        EXPECT_EQ(root->read_file(f), "not ours") << f;
+    EXPECT_FALSE(root->exists("/mnt/disk1/" + base + "0.pcap"));
+    EXPECT_EQ(root->files_under("/mnt/disk1"), (std::vector<std::string>{"keep.txt", "rozuvu-20240503140509",
+                                                                         "rozuvu-202405031405090", "video.pcap"}));
 }
 
 TEST_F(StatusCapture, start_refusals_start_nothing_and_touch_nothing)

@@ -122,7 +122,7 @@ protected:
         auto all = db.records("session");
         ASSERT_EQ(all.size(), 1u);
         std::vector<uint8_t> rec = all[0].second;
-        ASSERT_EQ(rec.size(), 172u);
+        ASSERT_EQ(rec.size(), 204u);
         memcpy(&rec[164], &when, 8);
         ASSERT_TRUE(db.put("session", all[0].first, 0, rec));
     }
@@ -328,7 +328,7 @@ TEST_F(AccessTest, session_expires_after_idle_time)
     EXPECT_EQ(get("/6070").body.rfind("[", 0), 0u);
     // An accepted request refreshes the last use.
     std::vector<uint8_t> rec = admin_session_record();
-    ASSERT_EQ(rec.size(), 172u);
+    ASSERT_EQ(rec.size(), 204u);
     int64_t last = 0;
     memcpy(&last, &rec[164], 8);
     EXPECT_GE(last, now);
@@ -346,7 +346,7 @@ TEST_F(AccessTest, session_expires_after_idle_time)
 TEST_F(AccessTest, session_record_keeps_a_digest_never_the_id)
 {
     std::vector<uint8_t> rec = admin_session_record();
-    ASSERT_EQ(rec.size(), 172u);
+    ASSERT_EQ(rec.size(), 204u);
     std::string id = sid();
     unsigned char digest[32];
     unsigned int len = 0;
@@ -357,6 +357,13 @@ TEST_F(AccessTest, session_record_keeps_a_digest_never_the_id)
     EXPECT_EQ(cstr_at(rec, 40, 64), "admin");
     EXPECT_EQ(le32(rec, 104), 0);                        // type
     EXPECT_EQ(cstr_at(rec, 108, 46), "127.0.0.1");
+    // The credential: SHA-256 of the id's digest and the account's stored hash.
+    std::string hash = cstr_at(StoreFile(root->at("/mnt/nand/app/zudb.db")).record("user", 0), 72, 33);
+    ASSERT_EQ(hash.size(), 32u);
+    std::string bound = std::string(reinterpret_cast<char *>(digest), 32) + hash;
+    unsigned char credential[32];
+    EVP_Digest(bound.data(), bound.size(), credential, &len, EVP_sha256(), nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(rec.begin() + 172, rec.end()), std::vector<uint8_t>(credential, credential + 32));
     // No file of the device holds the id itself.
     for (const std::string &f : root->files_under("/"))
         EXPECT_EQ(root->read_file("/" + f).find(id), std::string::npos) << f;

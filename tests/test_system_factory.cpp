@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -200,25 +201,30 @@ uint32_t crc32_of(const std::string &data)
 }
 
 struct ZipEntry {
-    std::string name, data;
+    std::string name, data; // data as stored in the archive
     uint32_t mode = 0100644;
+    uint16_t method = 0;    // 0 stored, 8 deflated
+    int64_t size = -1;      // declared unpacked size; -1: the size of data
+    int64_t crc = -1;       // declared checksum; -1: the checksum of data
 };
 
 void put16(std::string &s, uint32_t v) { s.push_back(char(v & 255)), s.push_back(char((v >> 8) & 255)); }
 void put32(std::string &s, uint32_t v) { put16(s, v & 0xFFFF), put16(s, v >> 16); }
 
-// A zip archive of stored entries made on a Unix host.
+// A zip archive made on a Unix host, entries in the order given.
 std::string make_zip(const std::vector<ZipEntry> &entries)
 {
     std::string out, central;
     for (const ZipEntry &e : entries) {
-        uint32_t offset = static_cast<uint32_t>(out.size()), crc = crc32_of(e.data);
-        uint32_t size = static_cast<uint32_t>(e.data.size());
-        put32(out, 0x04034b50), put16(out, 20), put16(out, 0), put16(out, 0), put32(out, 0);
-        put32(out, crc), put32(out, size), put32(out, size), put16(out, e.name.size()), put16(out, 0);
+        uint32_t offset = static_cast<uint32_t>(out.size());
+        uint32_t crc = e.crc >= 0 ? static_cast<uint32_t>(e.crc) : crc32_of(e.data);
+        uint32_t packed = static_cast<uint32_t>(e.data.size());
+        uint32_t size = e.size >= 0 ? static_cast<uint32_t>(e.size) : packed;
+        put32(out, 0x04034b50), put16(out, 20), put16(out, 0), put16(out, e.method), put32(out, 0);
+        put32(out, crc), put32(out, packed), put32(out, size), put16(out, e.name.size()), put16(out, 0);
         out += e.name + e.data;
         put32(central, 0x02014b50), put16(central, (3 << 8) | 20), put16(central, 20), put16(central, 0);
-        put16(central, 0), put32(central, 0), put32(central, crc), put32(central, size), put32(central, size);
+        put16(central, e.method), put32(central, 0), put32(central, crc), put32(central, packed), put32(central, size);
         put16(central, e.name.size()), put16(central, 0), put16(central, 0), put16(central, 0), put16(central, 0);
         put32(central, e.mode << 16), put32(central, offset);
         central += e.name;
@@ -228,6 +234,44 @@ std::string make_zip(const std::vector<ZipEntry> &entries)
     put32(out, 0x06054b50), put16(out, 0), put16(out, 0), put16(out, entries.size()), put16(out, entries.size());
     put32(out, central.size()), put32(out, cd_off), put16(out, 0);
     return out;
+}
+
+// Raw deflate data of `count` zero bytes in one block of fixed codes: a literal, then copies of
+// 258 bytes at distance 1 (13 bits each), so that megabytes pack into kilobytes.
+std::string deflated_zeros(size_t count)
+{
+    std::string out;
+    uint32_t acc = 0;
+    int held = 0;
+    auto bits = [&](uint32_t v, int n) { // least significant bit first
+        acc |= v << held;
+        for (held += n; held >= 8; held -= 8, acc >>= 8)
+            out.push_back(static_cast<char>(acc & 255));
+    };
+    auto code = [&](uint32_t c, int n) { // Huffman codes go most significant bit first
+        uint32_t r = 0;
+        for (int i = 0; i < n; ++i)
+            r |= ((c >> i) & 1u) << (n - 1 - i);
+        bits(r, n);
+    };
+    bits(1, 1), bits(1, 2); // last block, fixed codes
+    size_t left = count;
+    code(0x30, 8), --left; // literal 0
+    for (; left >= 258; left -= 258)
+        code(0xC5, 8), code(0, 5); // length 258, distance 1
+    for (; left > 0; --left)
+        code(0x30, 8);
+    code(0, 7); // end of block
+    if (held > 0)
+        out.push_back(static_cast<char>(acc & 255));
+    return out;
+}
+
+// A deflated entry of `count` zero bytes declaring `declared` bytes (-1: count) with their checksum.
+ZipEntry zeros_entry(const std::string &name, size_t count, int64_t declared = -1)
+{
+    size_t size = declared >= 0 ? static_cast<size_t>(declared) : count;
+    return {name, deflated_zeros(count), 0100644, 8, static_cast<int64_t>(size), crc32_of(std::string(size, '\0'))};
 }
 
 // The package as the packaging tool makes it: Base64 text of nonce, cipher text and tag.
@@ -281,6 +325,45 @@ TEST_F(OemTest, package_is_installed_over_the_oem_folder)
     EXPECT_TRUE(root->files_under("/tmp").empty());
 }
 
+// What the archive declares is added up before anything is unpacked, and what is unpacked is held
+// to what it declares: a package that fills the OEM flash is refused with nothing written.
+TEST_F(OemTest, package_size_is_bounded_before_and_while_it_is_unpacked)
+{
+    if (!have_unzip())
+        GTEST_SKIP() << "unzip is not installed";
+    root->write_file("/mnt/nand2/logo.jpg", "old logo");
+    const std::vector<std::string> before = root->files_under("/mnt");
+    std::vector<ZipEntry> many;
+    for (int i = 0; i < 300; ++i)
+        many.push_back({"f" + std::to_string(i) + ".txt", "x"});
+    struct {
+        const char *what;
+        std::string zip;
+    } cases[] = {
+        {"20 MiB declared", make_zip({zeros_entry("logo.jpg", 20 << 20)})},
+        {"several entries over the bound together",
+         make_zip({zeros_entry("a.bin", 3 << 20), zeros_entry("b.bin", 3 << 20), zeros_entry("c.bin", 3 << 20)})},
+        {"300 entries", make_zip(many)},
+        {"20 MiB declared as 1 KiB", make_zip({zeros_entry("logo.jpg", 20 << 20, 1024)})},
+        {"a second entry that unpacks to more than declared",
+         make_zip({{"logo.jpg", "new logo"}, zeros_entry("gui.rcc", 20 << 20, 4096)})},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(upload(make_package(c.zip, "k"), "aes=k").body, "ERROR") << c.what;
+        EXPECT_EQ(root->files_under("/mnt"), before) << c.what;
+        for (const auto &e : std::filesystem::directory_iterator(root->at("/mnt")))
+            EXPECT_EQ(e.path().filename().string().rfind(".oem_staging", 0), std::string::npos) << c.what;
+        EXPECT_EQ(root->read_file("/mnt/nand2/logo.jpg"), "old logo") << c.what;
+        EXPECT_FALSE(root->exists("/tmp/oem.zip")) << c.what;
+    }
+
+    // Within the bound, deflated entries unpack whole.
+    EXPECT_EQ(upload(make_package(make_zip({zeros_entry("gui.rcc", 2 << 20), {"logo.jpg", "new"}}), "k"), "aes=k").body,
+              "OK");
+    EXPECT_EQ(root->read_file("/mnt/nand2/gui.rcc"), std::string(2 << 20, '\0'));
+    EXPECT_EQ(root->read_file("/mnt/nand2/logo.jpg"), "new");
+}
+
 TEST_F(OemTest, refused_packages_change_nothing)
 {
     root->write_file("/mnt/nand2/logo.jpg", "old logo");
@@ -298,6 +381,9 @@ TEST_F(OemTest, refused_packages_change_nothing)
         {"not Base64", "%%%%", "aes=k"},
         {"damaged", make_package(good, "k").replace(20, 4, "AAAA"), "aes=k"},
         {"not a zip", make_package("just text, no archive", "k"), "aes=k"},
+        {"an entry twice", make_package(make_zip({{"logo.jpg", "x"}, {"logo.jpg", "y"}}), "k"), "aes=k"},
+        {"an entry whose bytes are not what it declares",
+         make_package(make_zip({{"logo.jpg", "new logo", 0100644, 0, -1, 12345}}), "k"), "aes=k"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(upload(c.package, c.query).body, "ERROR") << c.what;

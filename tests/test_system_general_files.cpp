@@ -29,7 +29,33 @@ std::string url_name(const std::string &name)
     return out;
 }
 
-class FilesTest : public NetworkTest {};
+// An alarm clip upload to "/6321" as the browser sends it.
+CgiRequest clip_upload(const std::string &filename, const std::string &content = "RIFFdata")
+{
+    CgiRequest req;
+    req.method = "POST";
+    req.path = "/6321";
+    req.content_type = "multipart/form-data; boundary=XyZzy";
+    req.body = "--XyZzy\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + filename +
+               "\"\r\nContent-Type: audio/wav\r\n\r\n" + content + "\r\n--XyZzy--\r\n";
+    return req;
+}
+
+class FilesTest : public NetworkTest {
+protected:
+    CgiResponse upload(const std::string &filename, const std::string &content = "RIFFdata")
+    {
+        return run(clip_upload(filename, content));
+    }
+    // Uploads a clip and answers the name "/6322" takes it by.
+    std::string kept_clip(const std::string &filename, const std::string &content = "RIFF")
+    {
+        std::string body = upload(filename, content).body;
+        std::string enc = url_name(filename);
+        EXPECT_EQ(body, "CGI OK status:[0], data:[" + enc + "]");
+        return enc;
+    }
+};
 
 TEST_F(FilesTest, diagnosis_export_answers)
 {
@@ -130,43 +156,93 @@ TEST_F(FilesTest, audio_file_list)
 
 TEST_F(FilesTest, audio_file_add_checks_its_names)
 {
-    root->write_file("/tmp/up.wav", "RIFF");
+    std::string up = kept_clip("up.wav");
     const std::string too_long(100, 'n'); // 136 characters encoded
     struct {
         std::string body;
     } refused[] = {
         {R"({"uploadName":"","name":"a"})"},       {R"({"uploadName":".","name":"a"})"},
         {R"({"uploadName":"..","name":"a"})"},     {R"({"uploadName":"../etc/x","name":"a"})"},
-        {R"({"uploadName":"sub/up.wav","name":"a"})"}, {R"({"uploadName":"missing.wav","name":"a"})"},
-        {R"({"uploadName":"up.wav","name":""})"},  {R"({"uploadName":"up.wav","name":")" + too_long + "\"}"},
+        {R"({"uploadName":"sub/)" + up + R"(","name":"a"})"}, {R"({"uploadName":"missing.wav","name":"a"})"},
+        {R"({"uploadName":")" + up + R"(","name":""})"},
+        {R"({"uploadName":")" + up + R"(","name":")" + too_long + "\"}"},
         {"not json"},
     };
     for (const auto &c : refused)
         EXPECT_EQ(post_json("/6322", c.body).body, kJsonError) << c.body;
     EXPECT_TRUE(daemon->messages(4013).empty());
-    EXPECT_TRUE(root->exists("/tmp/up.wav"));
+    EXPECT_TRUE(root->exists("/tmp/" + up));
 
     daemon->answer_status(4013, 0);
-    EXPECT_EQ(post_json("/6322", R"({"uploadName":"up.wav","name":"Alarm \u00e9"})").body, R"({ "status": 0 })");
+    EXPECT_EQ(post_json("/6322", R"({"uploadName":")" + up + R"(","name":"Alarm \u00e9"})").body, R"({ "status": 0 })");
     std::string enc = url_name("Alarm \xc3\xa9");
     std::vector<uint8_t> p = daemon->messages(4013).at(0).payload;
     ASSERT_EQ(p.size(), 128u);
     EXPECT_EQ(cstr_at(p, 0, 128), enc);
     EXPECT_EQ(root->read_file("/tmp/" + enc), "RIFF");
-    EXPECT_FALSE(root->exists("/tmp/up.wav"));
+    EXPECT_FALSE(root->exists("/tmp/" + up));
     ASSERT_TRUE(daemon->wait_for(3485));
     EXPECT_EQ(log_entries(), (std::vector<std::vector<int64_t>>{{4, 204, 925}}));
+    // Handed to the daemon: the clip is no longer ours to rename.
+    EXPECT_EQ(post_json("/6322", R"({"uploadName":")" + enc + R"(","name":"again"})").body, kJsonError);
 
-    // A 95-character name encodes to exactly 127 characters: accepted.
-    root->write_file("/tmp/b.wav", "RIFF");
+    // A 95-character name encodes to exactly 127 characters: accepted. A clip given the name it
+    // already has stays where it is.
+    std::string b = kept_clip("b.wav");
     daemon->clear();
-    EXPECT_EQ(post_json("/6322", R"({"uploadName":"b.wav","name":")" + std::string(95, 'b') + "\"}").body,
+    EXPECT_EQ(post_json("/6322", R"({"uploadName":")" + b + R"(","name":")" + std::string(95, 'b') + "\"}").body,
               R"({ "status": 0 })");
     EXPECT_EQ(cstr_at(daemon->messages(4013).at(0).payload, 0, 128).size(), 127u);
+    std::string same = kept_clip("same.wav");
+    EXPECT_EQ(post_json("/6322", R"({"uploadName":")" + same + R"(","name":"same.wav"})").body, R"({ "status": 0 })");
+    EXPECT_EQ(root->read_file("/tmp/" + same), "RIFF");
 
+    // No answer: the clip waits under its new name and can be added again.
     daemon->silence(4013);
-    root->write_file("/tmp/c.wav", "RIFF");
-    EXPECT_EQ(post_json("/6322", R"({"uploadName":"c.wav","name":"c"})").body, kJsonError);
+    std::string c = kept_clip("c.wav");
+    EXPECT_EQ(post_json("/6322", R"({"uploadName":")" + c + R"(","name":"c"})").body, kJsonError);
+    daemon->answer_status(4013, 0);
+    EXPECT_EQ(post_json("/6322", R"({"uploadName":")" + url_name("c") + R"(","name":"c2"})").body,
+              R"({ "status": 0 })");
+}
+
+TEST_F(FilesTest, audio_file_add_renames_only_a_clip_this_device_kept_and_never_over_a_file)
+{
+    daemon->answer_status(4013, 0);
+    std::string clip = kept_clip("door.wav", "CLIP");
+    // Whatever else lies in /tmp: runtime state, a file someone put there, a folder, a link to
+    // the kept clip, the upload's own first name.
+    root->write_file("/tmp/nvr_volatile.db", "LOCKOUT");
+    root->write_file("/tmp/planted.wav", "PLANTED");
+    root->write_file("/tmp/log/keep", "K");
+    ASSERT_EQ(symlink(root->at("/tmp/" + clip).c_str(), root->at("/tmp/link.wav").c_str()), 0);
+    for (const char *name : {"nvr_volatile.db", "planted.wav", "log", "link.wav", "door.wav"})
+        EXPECT_EQ(post_json("/6322", std::string(R"({"uploadName":")") + name + R"(","name":"Door"})").body, kJsonError)
+            << name;
+    EXPECT_EQ(root->read_file("/tmp/nvr_volatile.db"), "LOCKOUT");
+    EXPECT_EQ(root->read_file("/tmp/planted.wav"), "PLANTED");
+    EXPECT_EQ(root->read_file("/tmp/log/keep"), "K");
+    EXPECT_FALSE(root->exists("/tmp/" + url_name("Door")));
+    EXPECT_TRUE(daemon->messages(4013).empty());
+
+    // A name already taken in /tmp is never replaced; the clip stays as it was.
+    root->write_file("/tmp/" + url_name("Door"), "EXISTING");
+    EXPECT_EQ(post_json("/6322", R"({"uploadName":")" + clip + R"(","name":"Door"})").body, kJsonError);
+    EXPECT_EQ(root->read_file("/tmp/" + url_name("Door")), "EXISTING");
+    EXPECT_EQ(root->read_file("/tmp/" + clip), "CLIP");
+    EXPECT_TRUE(daemon->messages(4013).empty());
+
+    // A clip whose file was replaced after its upload is no longer the clip that was kept.
+    unlink(root->at("/tmp/" + clip).c_str());
+    root->write_file("/tmp/" + clip, "SWAPPED");
+    EXPECT_EQ(post_json("/6322", R"({"uploadName":")" + clip + R"(","name":"Gate"})").body, kJsonError);
+    EXPECT_FALSE(root->exists("/tmp/" + url_name("Gate")));
+
+    // An upload whose encoded name is taken by a file it did not keep is refused, not moved over.
+    root->write_file("/tmp/" + url_name("bell.wav"), "OTHER");
+    EXPECT_EQ(upload("bell.wav").body, "CGI ERROR status:[-1], data:[]");
+    EXPECT_EQ(root->read_file("/tmp/" + url_name("bell.wav")), "OTHER");
+    EXPECT_FALSE(root->exists("/tmp/bell.wav"));
 }
 
 TEST_F(FilesTest, audio_file_delete_rename_and_play)
@@ -200,22 +276,25 @@ TEST_F(FilesTest, audio_file_delete_rename_and_play)
 
 TEST_F(FilesTest, audio_file_upload)
 {
-    auto upload = [&](const std::string &filename) {
-        CgiRequest req;
-        req.method = "POST";
-        req.path = "/6321";
-        req.content_type = "multipart/form-data; boundary=XyZzy";
-        req.body = "--XyZzy\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + filename +
-                   "\"\r\nContent-Type: audio/wav\r\n\r\nRIFFdata\r\n--XyZzy--\r\n";
-        return run(req);
-    };
     std::string enc = url_name("bell.wav");
     EXPECT_EQ(upload("bell.wav").body, "CGI OK status:[0], data:[" + enc + "]");
     EXPECT_EQ(root->read_file("/tmp/" + enc), "RIFFdata");
     EXPECT_FALSE(root->exists("/tmp/bell.wav"));
+    // The same clip again replaces the one this device kept.
+    EXPECT_EQ(upload("bell.wav", "RIFFnew").body, "CGI OK status:[0], data:[" + enc + "]");
+    EXPECT_EQ(root->read_file("/tmp/" + enc), "RIFFnew");
 
     EXPECT_EQ(upload("notes.txt").body, "CGI ERROR status:[-1], data:[]");
     EXPECT_FALSE(root->exists("/tmp/notes.txt"));
+    // Each refusal adds a line to the debug log on flash: past its cap the log starts anew, the
+    // file before kept once.
+    EXPECT_NE(root->read_file("/mnt/nand/cgi_log.txt").find("upload_audio_file ret:[0]"), std::string::npos);
+    root->write_file("/mnt/nand/cgi_log.txt", std::string(70000, 'o'));
+    EXPECT_EQ(upload("notes.txt").body, "CGI ERROR status:[-1], data:[]");
+    EXPECT_EQ(root->read_file("/mnt/nand/cgi_log.txt.1"), std::string(70000, 'o'));
+    std::string log = root->read_file("/mnt/nand/cgi_log.txt");
+    EXPECT_EQ(log.rfind("[quill debug] ", 0), 0u);
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
     std::string long_name = std::string(96, 'x') + ".wav"; // 134 characters encoded
     EXPECT_EQ(upload(long_name).body, "CGI ERROR status:[-1], data:[]");
     EXPECT_FALSE(root->exists("/tmp/" + long_name));
@@ -253,8 +332,9 @@ TEST_F(FilesSim, diagnosis_and_audio_files_end_to_end)
     EXPECT_NE(r.raw.find("\r\n\r\nsimulated diagnosis package\n"), std::string::npos) << r.raw;
     EXPECT_EQ(get("/6311", query).raw, "");
 
-    root->write_file("/tmp/up.wav", "RIFF");
-    EXPECT_EQ(post_json("/6322", R"({"uploadName":"up.wav","name":"Door"})").body, R"({ "status": 0 })");
+    std::string up = url_name("up.wav");
+    ASSERT_EQ(run(clip_upload("up.wav")).body, "CGI OK status:[0], data:[" + up + "]");
+    EXPECT_EQ(post_json("/6322", R"({"uploadName":")" + up + R"(","name":"Door"})").body, R"({ "status": 0 })");
     EXPECT_EQ(get("/6320").body, R"({"audioFileList":[{"id":0,"enable":1,"name":"Door"}],"status":0})");
     EXPECT_EQ(post_json("/6324", R"({"id":0,"name":"Gate"})").body, R"({ "status": 0 })");
     EXPECT_EQ(post_json("/6325", R"({"id":0})").body, R"({ "status": 0 })");

@@ -258,6 +258,13 @@ TEST_F(HardeningTest, sessions_end_with_what_they_stand_for)
         EXPECT_FALSE(works(op)) << c.what;
         post_json("/6073", "{\"id\":" + std::to_string(id) + ",\"type\":1}");
     }
+
+    // A password replaced by any other path (the database tool here, an import as well) ends the
+    // sessions opened with the one before; a login with the new password works.
+    ASSERT_TRUE(works(cookie));
+    ASSERT_EQ(nvr_db({"init", "--admin-password", "tool-pw"}), 0);
+    EXPECT_FALSE(works(cookie));
+    EXPECT_TRUE(works(login_as("admin", "tool-pw")));
 }
 
 // After login_max_failures wrong logins in a row for a name from one address, that name is

@@ -270,6 +270,40 @@ TEST_F(LogsTest, export_streams_quoted_rows_and_cleans_up)
     EXPECT_FALSE(root->exists("/tmp/log/log_web"));
 }
 
+// Names typed at the login page by anyone reach the export (the lock-out entry carries them), as
+// may any text of the daemon's: a cell a spreadsheet would run as a formula is shown as text.
+TEST_F(LogsTest, export_cells_never_start_a_formula)
+{
+    struct Case {
+        const char *user, *text, *addr;
+        const char *user_cell, *text_cell, *addr_cell;
+    } cases[] = {
+        {"=HYPERLINK(\"http://x\",\"go\")", "=cmd|' /C calc'!A0", "10.0.0.7",
+         "\"'=HYPERLINK(\"\"http://x\"\",\"\"go\"\")\"", "\"'=cmd|' /C calc'!A0\"", "10.0.0.7"},
+        {"@SUM(A1:A9)", "+1+1", "@evil", "'@SUM(A1:A9)", "\"'+1+1\"", "'@evil"},
+        {"-2+3", "\tTAB", "=1+1", "'-2+3", "\"'\tTAB\"", "'=1+1"},
+        {"\rCR", "plain text", "::1", "\"'\rCR\"", "\"plain text\"", "::1"},
+        {"admin", "a=b", "fe80::2%eth1", "admin", "\"a=b\"", "fe80::2"},
+    };
+    std::vector<std::pair<OperationLogRecord, std::string>> entries;
+    for (const Case &c : cases)
+        entries.push_back({log_record(4, 201, 77, 1767225600, c.addr, c.user, 0), c.text});
+    write_export("/tmp/log/formula.bin", entries);
+    answer_export("/tmp/log/formula.bin");
+    std::string body = post_json("/1003", export_request(4, "[10]")).body;
+    time_t t = 1767225600;
+    struct tm tm;
+    localtime_r(&t, &tm);
+    char when[32];
+    strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &tm);
+    std::string want = "Number,Time,Main,Sub,Parameter,User,Ip,Channel,Log information,\r\n";
+    int n = 0;
+    for (const Case &c : cases)
+        want += std::to_string(++n) + "," + when + ",Operation,Remote Login,N/A," + c.user_cell + "," + c.addr_cell +
+                ",0," + c.text_cell + ",\r\n";
+    EXPECT_EQ(body, want);
+}
+
 TEST_F(LogsTest, export_reads_and_deletes_only_regular_files_under_tmp)
 {
     root->write_file("/mnt/nand/keep.bin", std::string(10, 'k'));

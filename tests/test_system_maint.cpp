@@ -7,6 +7,8 @@
 #include <string>
 
 #include "modules/system/admin.h"
+#include "tests/accounts.h"
+#include "tests/config_archive.h"
 #include "tests/store_file.h"
 #include "tests/system_admin_test.h"
 
@@ -45,6 +47,37 @@ protected:
         for (const DaemonMessage &m : daemon->messages(kReqOperationLog))
             subs.push_back(le32(m.payload, 8) * 1000 + le32(m.payload, 32) % 1000);
         return subs;
+    }
+    // A login as `name` without cookies: the answer's session cookie, or "" when refused.
+    std::string login_as(const std::string &name, const std::string &password)
+    {
+        CgiRequest req;
+        req.method = "POST";
+        req.path = "/1000";
+        req.content_type = "application/json";
+        req.body = login_body(name, md5_hex(password));
+        req.cookie = "none=1";
+        std::string sid = member_text(run(req).body, "sessionId");
+        return sid.empty() ? "" : "userName=" + name + "; sessionId=" + sid;
+    }
+    // True when the session is accepted (a command any session may send is not refused).
+    bool works(const std::string &session)
+    {
+        CgiRequest req;
+        req.path = "/1001";
+        req.cookie = session.empty() ? "none=1" : session;
+        return run(req).headers.find("Status: 401") == std::string::npos;
+    }
+    // This device's settings database as a file of its own, changed by `change` (given the copy),
+    // and packed as a configuration archive.
+    template <typename Change> std::string archive_of_store(Change change)
+    {
+        root->write_file("/work/zudb.db", root->read_file(kStore));
+        {
+            StoreFile copy(root->at("/work/zudb.db"));
+            change(copy);
+        }
+        return config_archive({{"zudb.db", root->read_file("/work/zudb.db")}});
     }
     std::vector<int32_t> codes()
     {
@@ -318,4 +351,125 @@ TEST_F(MaintTest, our_profile_tool_exports_and_imports_the_settings)
     EXPECT_FALSE(root->exists("/tmp/saved.tar"));
     // The session of this request lived through the import.
     EXPECT_EQ(get("/1016").body.compare(0, 1, "{"), 0);
+}
+
+// The stored password hash of account slot `slot` in a store file set to the hash of `password`.
+void set_stored_password(StoreFile &db, int slot, const std::string &password)
+{
+    std::vector<uint8_t> user = db.record("user", slot);
+    ASSERT_EQ(user.size(), 544u);
+    std::string hash = md5_hex(password);
+    memcpy(&user[72], hash.c_str(), 33);
+    ASSERT_TRUE(db.put("user", slot, 0, user));
+}
+
+// The archive's schema never reaches the device: tables, triggers and views of the archive's own
+// are dropped with the file, only its data is taken, and an archive that is not our data at all
+// changes nothing.
+TEST_F(MaintTest, import_takes_the_archives_data_never_its_schema)
+{
+    const std::string path = path_with_our_tools();
+    struct Case {
+        const char *what;
+        const char *sql;
+    } taken[] = {
+        {"a trigger that deletes every account on the next insert",
+         "CREATE TRIGGER wipe AFTER INSERT ON records BEGIN DELETE FROM records WHERE kind = 'user'; END;"},
+        {"triggers that freeze every setting",
+         "CREATE TRIGGER freeze BEFORE UPDATE ON params BEGIN SELECT RAISE(ABORT, 'frozen'); END;"
+         "CREATE TRIGGER freeze2 BEFORE INSERT ON params BEGIN SELECT RAISE(ABORT, 'frozen'); END;"},
+        {"a table and an index of its own", "CREATE TABLE extra(x); CREATE INDEX by_data ON records(data);"},
+    };
+    for (const Case &c : taken) {
+        std::string archive = archive_of_store([&](StoreFile &db) {
+            ASSERT_TRUE(db.exec("INSERT OR REPLACE INTO params VALUES('company', 'Imported')")) << c.what;
+            ASSERT_TRUE(db.exec(c.sql)) << c.what;
+        });
+        EXPECT_EQ(upload("cfg.tar", archive, path).body, "OK") << c.what;
+        std::string company;
+        nvr_db({"get-param", "company"}, &company);
+        EXPECT_EQ(company, "Imported\n") << c.what;
+        // Logins insert sessions, settings are written: all as on any device.
+        EXPECT_TRUE(works(login_as("admin", "test-admin-pw"))) << c.what;
+        EXPECT_TRUE(works(login_as("admin", "test-admin-pw"))) << c.what;
+        ASSERT_EQ(nvr_db({"set-param", "company", "Changed"}), 0) << c.what;
+        EXPECT_EQ(post_json("/1017", R"({"logRetention":2,"photoRetention":4})").body, "OK") << c.what;
+        std::vector<std::string> schema;
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(root->at(kStore).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt *st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT type || ' ' || name FROM sqlite_master ORDER BY 1", -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            schema.push_back(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        EXPECT_EQ(schema, (std::vector<std::string>{"index sqlite_autoindex_params_1",
+                                                    "index sqlite_autoindex_records_1", "table params",
+                                                    "table records"}))
+            << c.what;
+    }
+
+    // Not our data: nothing is replaced, the device works as before.
+    ASSERT_EQ(nvr_db({"set-param", "company", "Before"}), 0);
+    struct Refused {
+        const char *what;
+        std::string sql;
+    } refused[] = {
+        {"a view named records", "ALTER TABLE records RENAME TO kept; CREATE VIEW records AS SELECT * FROM kept;"},
+        {"a record of a known kind at another size", "INSERT OR REPLACE INTO records VALUES('motion', 3, 0, x'00')"},
+        {"a record that is no blob", "INSERT OR REPLACE INTO records VALUES('motion', 3, 0, 'text')"},
+        {"a setting that is no text", "INSERT OR REPLACE INTO params VALUES('company', x'00ff')"},
+        {"no administrator left", "UPDATE records SET data = zeroblob(544) WHERE kind = 'user'"},
+    };
+    for (const Refused &c : refused) {
+        std::string archive = archive_of_store([&](StoreFile &db) {
+            ASSERT_TRUE(db.exec("INSERT OR REPLACE INTO params VALUES('company', 'Imported')")) << c.what;
+            ASSERT_TRUE(db.exec(c.sql)) << c.what;
+        });
+        EXPECT_EQ(upload("bad.tar", archive, path).body, "CGI ERROR") << c.what;
+        std::string company;
+        nvr_db({"get-param", "company"}, &company);
+        EXPECT_EQ(company, "Before\n") << c.what;
+        EXPECT_TRUE(works(cookie)) << c.what;
+    }
+}
+
+// Only the record kinds this program stores are taken; device-local state in an archive (sessions,
+// upload marks) never is, while the device's own lives through the import.
+TEST_F(MaintTest, import_takes_only_known_records_and_no_device_state)
+{
+    std::vector<uint8_t> motion(700, 7);
+    std::string archive = archive_of_store([&](StoreFile &db) {
+        ASSERT_TRUE(db.put("motion", 5, 0, motion));
+        ASSERT_TRUE(db.put("no_such_kind", 1, 0, std::vector<uint8_t>(16, 1)));
+        ASSERT_TRUE(db.put("upload_mark", 42, 0, std::vector<uint8_t>(160, 2)));
+        ASSERT_TRUE(db.put("kept_file", 42, 0, std::vector<uint8_t>(192, 3)));
+        ASSERT_TRUE(db.exec("DELETE FROM records WHERE kind = 'session'"));
+        ASSERT_TRUE(db.put("session", 42, 0, std::vector<uint8_t>(204, 4)));
+    });
+    EXPECT_EQ(upload("cfg.tar", archive, path_with_our_tools()).body, "OK");
+    StoreFile live(root->at(kStore));
+    EXPECT_EQ(live.record("motion", 5), motion);
+    EXPECT_TRUE(live.records("no_such_kind").empty());
+    EXPECT_TRUE(live.record("upload_mark", 42).empty());
+    EXPECT_TRUE(live.record("kept_file", 42).empty());
+    EXPECT_TRUE(live.record("session", 42).empty());
+    EXPECT_EQ(live.records("session").size(), 1u); // this request's own
+    EXPECT_TRUE(works(cookie));
+}
+
+// An import that changes a password ends the sessions opened with the old one, the importing
+// session included; the new password logs in.
+TEST_F(MaintTest, import_ends_the_sessions_of_passwords_it_changed)
+{
+    const std::string path = path_with_our_tools();
+    ASSERT_EQ(post_json("/6071", account_body("op", "op-pw", 1)).body.rfind("id=", 0), 0u);
+    std::string op = login_as("op", "op-pw");
+    ASSERT_TRUE(works(op));
+    std::string archive = archive_of_store([&](StoreFile &db) { set_stored_password(db, 0, "imported-pw"); });
+    EXPECT_EQ(upload("cfg.tar", archive, path).body, "OK");
+    EXPECT_FALSE(works(cookie));
+    EXPECT_TRUE(works(op)); // its password is the same in the archive
+    EXPECT_EQ(login_as("admin", "test-admin-pw"), "");
+    EXPECT_TRUE(works(login_as("admin", "imported-pw")));
 }

@@ -1,7 +1,8 @@
 // HTTPS certificates: creation and signing requests go to the daemon; this side keeps the store
 // under /mnt/nand/ssl (folders 0700, files 0600), installs an uploaded certificate and serves the
-// certificate request. Only the file this request's upload intake stored is ever installed;
-// files move by rename, or by copy and unlink across file systems, never through a shell.
+// certificate request. Only the file this request's upload intake stored, and only once it has
+// passed the certificate check, is ever installed; files move by rename, or by copy and unlink
+// across file systems, never through a shell.
 #include <json-c/json.h>
 
 #include <fcntl.h>
@@ -263,7 +264,13 @@ void on_install_cert(char *request)
         cgi_writeback_webserver(kNetErrText, "Error");
         return;
     }
-    run_program({"razudoduv", "-i", path});
+    // The profile tool's own certificate check: it reads the file and changes nothing. (Its
+    // import verb would take a configuration archive sent as a certificate and replace the
+    // accounts with an administrator right this command does not need.)
+    if (run_program({"razudoduv", "-c", path}) != 0) {
+        cgi_writeback_webserver(kNetErrText, "Error");
+        return;
+    }
     std::string cert = nvr_path(kCertFile);
     if (exists(kCertFile))
         copy_file(cert, nvr_path(kCertSave));

@@ -3,8 +3,9 @@
 // for download. A capture folder must resolve, links followed, inside the capture root (setting
 // "capture_root", default "/mnt", where storage is mounted) and never inside the settings flash;
 // every file operation then works relative to the opened folder, so a link swapped in later
-// cannot move it elsewhere. Only files that went into the archive are deleted, and only once
-// the archive was sent.
+// cannot move it elsewhere. A download packs only the files of the capture this program last
+// started (its folder and base name are kept with the running capture's ids), in an archive
+// under a fresh name of its own, and deletes only what went into the archive once it was sent.
 #include <json-c/json.h>
 
 #include <arpa/inet.h>
@@ -31,6 +32,7 @@
 #include "front/response.h"
 #include "modules/status/status.h"
 #include "platform/detach.h"
+#include "platform/digest.h"
 #include "platform/ifconf.h"
 #include "platform/netprobe.h"
 #include "platform/paths.h"
@@ -137,12 +139,6 @@ template <typename Keep> std::vector<std::string> files_in(int dirfd, Keep keep)
 
 bool starts_with(const char *s, const char *prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
 
-bool ends_with(const std::string &s, const char *suffix)
-{
-    size_t n = strlen(suffix);
-    return s.size() >= n && s.compare(s.size() - n, n, suffix) == 0;
-}
-
 bool valid_base_name(const std::string &base)
 {
     size_t p = sizeof kBasePrefix - 1;
@@ -158,9 +154,13 @@ struct Started {
     uint64_t start = 0;
 };
 
+// The capture this program started last: its processes while they run, and where its files
+// are until the next start (the real capture folder and the base name).
 struct CaptureState {
     Started tcpdump;
     Started watchdog;
+    std::string base;
+    std::string dir;
 };
 
 CaptureState read_state()
@@ -170,7 +170,7 @@ CaptureState read_state()
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return s;
-    char buf[256];
+    char buf[PATH_MAX + 256];
     ssize_t n = read(fd, buf, sizeof buf - 1);
     close(fd);
     if (n <= 0)
@@ -181,6 +181,17 @@ CaptureState read_state()
     if (sscanf(buf, "tcpdump %lld %llu watchdog %lld %llu", &p1, &s1, &p2, &s2) >= 2) {
         s.tcpdump = {static_cast<pid_t>(p1 > 0 && p1 <= INT_MAX ? p1 : -1), s1};
         s.watchdog = {static_cast<pid_t>(p2 > 0 && p2 <= INT_MAX ? p2 : -1), s2};
+    }
+    // "files <base> <folder>" on the second line; the folder runs to the end of the line.
+    const char *files = strstr(buf, "\nfiles ");
+    const char *end = files ? strchr(files + 1, '\n') : nullptr;
+    if (files && end) {
+        std::string line(files + 7, end);
+        size_t blank = line.find(' ');
+        if (blank != std::string::npos && valid_base_name(line.substr(0, blank)) && line[blank + 1] == '/') {
+            s.base = line.substr(0, blank);
+            s.dir = line.substr(blank + 1);
+        }
     }
     return s;
 }
@@ -193,10 +204,13 @@ void write_state(const CaptureState &s)
     if (fd < 0)
         return;
     char buf[256];
-    int n = snprintf(buf, sizeof buf, "tcpdump %d %llu watchdog %d %llu\n", static_cast<int>(s.tcpdump.pid),
-                     static_cast<unsigned long long>(s.tcpdump.start), static_cast<int>(s.watchdog.pid),
-                     static_cast<unsigned long long>(s.watchdog.start));
-    if (n > 0 && write(fd, buf, static_cast<size_t>(n)) != n)
+    snprintf(buf, sizeof buf, "tcpdump %d %llu watchdog %d %llu\n", static_cast<int>(s.tcpdump.pid),
+             static_cast<unsigned long long>(s.tcpdump.start), static_cast<int>(s.watchdog.pid),
+             static_cast<unsigned long long>(s.watchdog.start));
+    std::string text = buf;
+    if (!s.base.empty() && s.dir.find('\n') == std::string::npos)
+        text += "files " + s.base + " " + s.dir + "\n";
+    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         unlink(path.c_str());
     close(fd);
 }
@@ -225,13 +239,19 @@ private:
     int fd_ = -1;
 };
 
-// Ends the capture and the watchdog this program started, if they still run.
+// Ends the capture and the watchdog this program started, if they still run; where the capture's
+// files are stays known.
 void end_capture()
 {
     CaptureState s = read_state();
     end_started_process(s.tcpdump.pid, s.tcpdump.start);
     end_started_process(s.watchdog.pid, s.watchdog.start);
-    unlink(nvr_path(kStateFile).c_str());
+    s.tcpdump = Started();
+    s.watchdog = Started();
+    if (s.base.empty())
+        unlink(nvr_path(kStateFile).c_str());
+    else
+        write_state(s);
 }
 
 Started start(const std::vector<std::string> &argv)
@@ -400,6 +420,8 @@ void on_cgi_start_packet_capture(char *req)
     if (!port_text.empty())
         filter += " && port " + port_text;
     CaptureState s;
+    s.base = base;
+    s.dir = dir;
     s.tcpdump = start({"tcpdump", "-i", nic, "-s0", filter, "-W", "2", "-C", "25", "-w", dir + "/" + base});
     if (s.tcpdump.pid > 0)
         s.watchdog = start({nvr_path(kWatchdog), "tcpdump", kWatchdogSeconds, std::to_string(s.tcpdump.pid)});
@@ -418,6 +440,25 @@ void on_cgi_stop_packet_capture(char *)
     cgi_writeback_webserver(kStatusErrText, "OK");
 }
 
+// Creates the archive under a fresh name of its own in the capture folder (nothing already there
+// is replaced or removed); the descriptor with the name in *name, or -1.
+int create_archive(int dirfd, std::string *name)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        uint8_t r[6];
+        if (!nvr_random(r, sizeof r))
+            return -1;
+        char n[32];
+        snprintf(n, sizeof n, ".packet-%02x%02x%02x%02x%02x%02x.tar", r[0], r[1], r[2], r[3], r[4], r[5]);
+        int fd = openat(dirfd, n, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) {
+            *name = n;
+            return fd;
+        }
+    }
+    return -1;
+}
+
 void on_cgi_download_packet_capture(char *req)
 {
     if (!req)
@@ -430,18 +471,29 @@ void on_cgi_download_packet_capture(char *req)
     }
     std::string given = text.substr(0, slash);
     std::string base = text.substr(slash + 1);
-    int dirfd = valid_base_name(base) ? open_capture_dir(given.empty() ? "/" : given.c_str(), nullptr) : -1;
+    std::string real;
+    int dirfd = valid_base_name(base) ? open_capture_dir(given.empty() ? "/" : given.c_str(), &real) : -1;
+    // Only the capture this program recorded last, in the folder it recorded it in.
+    CaptureState state = read_state();
+    if (dirfd >= 0 && (state.base != base || state.dir != real)) {
+        close(dirfd);
+        dirfd = -1;
+    }
     if (dirfd < 0) {
         cgi_error_to_webserver(kStatusErrText);
         return;
     }
-    for (const std::string &name : {base + "0", base + "1", base})
+    // tcpdump's names (two in rotation, or the base alone), each taken as "<name>.pcap".
+    std::vector<std::string> members;
+    for (const std::string &name : {base, base + "0", base + "1"}) {
+        std::string pcap = name + ".pcap";
         if (is_regular_at(dirfd, name.c_str()))
-            renameat(dirfd, name.c_str(), dirfd, (name + ".pcap").c_str());
-
-    std::vector<std::string> members = files_in(dirfd, [](const char *n) { return ends_with(n, ".pcap"); });
-    unlinkat(dirfd, kArchive, 0);
-    int tar = openat(dirfd, kArchive, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            renameat(dirfd, name.c_str(), dirfd, pcap.c_str());
+        if (is_regular_at(dirfd, pcap.c_str()))
+            members.push_back(pcap);
+    }
+    std::string archive;
+    int tar = create_archive(dirfd, &archive);
     if (tar < 0) {
         close(dirfd);
         return;
@@ -461,7 +513,7 @@ void on_cgi_download_packet_capture(char *req)
     ok = ok && write_all(tar, kEnd, sizeof kEnd);
     bool sent = ok && send_archive(tar);
     close(tar);
-    unlinkat(dirfd, kArchive, 0);
+    unlinkat(dirfd, archive.c_str(), 0);
     if (sent)
         for (const std::string &name : archived)
             unlinkat(dirfd, name.c_str(), 0);

@@ -260,6 +260,7 @@ ZUDB_INDEXED_RECORD(group, GroupRecord, "disk_group", kMaxGroups)
 ZUDB_SINGLE_RECORD(esata_auto_backup, EsataBackupRecord, "esata_auto_backup")
 
 inline const ZudbKind zudb_kind_disk = {"disk", sizeof(DiskRecord)};
+ZUDB_LIST_KIND(zudb_kind_disk)
 
 // Slot ids 0..36: 1..36 are the disks; 0 is only ever written by a disk setting for port 0.
 inline bool disk_slot_valid(int port) { return port >= 0 && port <= kMaxDiskSlots; }

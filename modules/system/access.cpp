@@ -76,14 +76,15 @@ bool channel_granted(const char *text, size_t size, int channel)
     return channel >= 0 && static_cast<size_t>(channel) < strnlen(text, size) && text[channel] == '1';
 }
 
-// The session's account as it is stored now: a deleted, renamed, replaced or type-3 account
-// ends the session.
+// The session's account as it is stored now: a deleted, renamed, replaced or type-3 account,
+// or one whose password is no longer the one the session was opened with, ends the session.
 bool current_account(const SessionRecord &s, UserRecord *acc)
 {
     memset(acc, 0, sizeof *acc);
     if (read_user_by_name(SQLITE_FILE_NAME, s.user, acc) != 0)
         return false;
-    return acc->enable != 0 && acc->id == s.userId && acc->type != 3;
+    return acc->enable != 0 && acc->id == s.userId && acc->type != 3 &&
+           session_credential_holds(s, acc->password, sizeof acc->password);
 }
 
 // The operation log's user: the one of the accepted session, never the cookie.
@@ -130,6 +131,8 @@ bool cross_site_request(void)
     return !cgiEqualsNoCase(host, cgiServerAddr);
 }
 
+int check_session(Right need);
+
 } // namespace
 
 int cgi_check_access(const char *path)
@@ -146,7 +149,25 @@ int cgi_check_access(const char *path)
         return 0;
     if (get_param_int(SQLITE_FILE_NAME, "session_check", 1) == 0)
         return 0;
+    return check_session(need);
+}
 
+int cgi_check_admin_session(void)
+{
+    g_access = AccessState();
+    cgi_set_username_source(nullptr);
+    if (cross_site_request()) {
+        refuse("403 Forbidden", "FORBIDDEN");
+        return -1;
+    }
+    return check_session(Right::Admin);
+}
+
+namespace {
+
+// The request must name a live session whose account holds `need`; the refusal is written here.
+int check_session(Right need)
+{
     char id[kSessionIdLen + 1];
     char user[64];
     char decoded[64];
@@ -172,6 +193,8 @@ int cgi_check_access(const char *path)
     cgi_set_username_source(session_username);
     return 0;
 }
+
+} // namespace
 
 bool cgi_channel_granted(CgiChannelRight right, int channel)
 {
@@ -215,11 +238,18 @@ int cgi_check_field_rights(const char *kind, const void *stored, const void *rec
     return 0;
 }
 
-// Ends the sessions of an account slot; the session of this request stays when keep_current.
+// Ends the sessions of an account slot; the session of this request stays when keep_current,
+// bound to the account's password as stored now (it may be the one this request changed).
 int cgi_end_account_sessions(int user_id, bool keep_current)
 {
     const uint8_t *keep = keep_current && g_access.checked ? g_access.session.digest : nullptr;
-    return session_end_account(user_id, keep);
+    int ended = session_end_account(user_id, keep);
+    UserRecord acc;
+    if (keep && g_access.session.kind == kSessionAccount && g_access.session.userId == user_id &&
+        read_user(SQLITE_FILE_NAME, &acc, user_id) == 0 &&
+        session_rebind(&g_access.session, acc.password, sizeof acc.password) != 0)
+        return -1;
+    return ended;
 }
 
 // Ends the session this request was accepted with (logout). 0 when one was removed.

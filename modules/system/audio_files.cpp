@@ -1,5 +1,7 @@
 // Alarm audio files: uploaded into /tmp, registered with the daemon under their Base64-URL encoded
 // names (which are valid file names whatever the user called the clip), listed, renamed, deleted.
+// A clip waits in /tmp between its upload and its registration as a file the intake keeps for
+// this purpose: registration renames only such a clip, and never over an existing file.
 #include <json-c/json.h>
 
 #include <cstdio>
@@ -24,6 +26,7 @@ constexpr int32_t kLogParamAudio = 925;
 // The encoded name travels in 128 bytes: at most 127 characters.
 constexpr size_t kEncodedMax = 128;
 constexpr int kNameMax = 127;
+const char kKeptAs[] = "alarm_audio";
 
 // The stored upload named by the request text (its path, maybe followed by " & " and more).
 std::string stored_upload(const char *request)
@@ -37,12 +40,6 @@ std::string stored_upload(const char *request)
     if (amp != std::string::npos && cgiIsStoredUpload(text.substr(0, amp).c_str()))
         return text.substr(0, amp);
     return "";
-}
-
-// A name that stays one file directly in /tmp.
-bool plain_name(const char *name)
-{
-    return name[0] && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 && !strchr(name, '/');
 }
 
 // Encodes a display name (cut to 127 characters) into out; false when it yields nothing or more
@@ -115,13 +112,10 @@ void on_upload_audio_file(char *request)
         on_cgi_common_text_cb(nullptr, -1, "");
         return;
     }
-    std::string target = nvr_path((std::string("/tmp/") + name).c_str());
-    if (rename(path.c_str(), target.c_str()) != 0) {
-        unlink(path.c_str());
+    if (cgiKeepUpload(kKeptAs, name) != 0) {
         on_cgi_common_text_cb(nullptr, -1, "");
         return;
     }
-    cgiUploadHandedOn();
     on_cgi_common_text_cb(nullptr, 0, name);
 }
 
@@ -131,13 +125,7 @@ void on_add_audio_file(char *request)
     char upload[256];
     json_copy_string(json_member(req.get(), "uploadName"), upload, sizeof upload);
     char name[kEncodedMax];
-    if (!req || !plain_name(upload) || !encode_name(json_member(req.get(), "name"), name)) {
-        cgi_error_to_webserver(1);
-        return;
-    }
-    std::string from = nvr_path((std::string("/tmp/") + upload).c_str());
-    std::string to = nvr_path((std::string("/tmp/") + name).c_str());
-    if (access(from.c_str(), R_OK) != 0 || rename(from.c_str(), to.c_str()) != 0) {
+    if (!req || !encode_name(json_member(req.get(), "name"), name) || cgiRenameKept(kKeptAs, upload, name) != 0) {
         cgi_error_to_webserver(1);
         return;
     }
@@ -146,9 +134,10 @@ void on_add_audio_file(char *request)
     memcpy(payload, name, strlen(name));
     system_ask(kReqAudioAdd, sizeof payload, payload);
     if (g_callback_done.load() == 0) {
-        cgi_error_to_webserver(1);
+        cgi_error_to_webserver(1); // the clip stays kept under its new name for another try
         return;
     }
+    cgiForgetKept(kKeptAs, name);
     send_audio_log();
 }
 

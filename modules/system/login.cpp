@@ -37,7 +37,6 @@ constexpr int32_t kLogParamLoginLocked = 930;
 constexpr int kLoginMaxFailuresDefault = 5;
 constexpr int kLoginLockSecondsDefault = 300;
 constexpr int kMailCookieSeconds = 600;
-constexpr size_t kMailLinkSize = 256;
 
 const char kLangFile[] = "/opt/app/www/webfile/json/languages.json";
 const char kLockFile[] = "/tmp/cgilockfile";
@@ -339,7 +338,7 @@ void on_user_login(char *request)
     }
     char session_id[kSessionIdLen + 1];
     if (session_create(kSessionAccount, user.id, record_text(user.name, sizeof user.name).c_str(), user.type,
-                       cgiRemoteAddr, session_id) != 0) {
+                       cgiRemoteAddr, user.password, sizeof user.password, session_id) != 0) {
         cgi_error_to_webserver(0);
         return;
     }
@@ -385,7 +384,7 @@ void on_user_login_from_mail(char *request)
     }
     char session_id[kSessionIdLen + 1];
     if (g_mail_status.load() != 0 ||
-        session_create(kSessionMailLink, -1, "temp", 2, cgiRemoteAddr, session_id) != 0) {
+        session_create(kSessionMailLink, -1, "temp", 2, cgiRemoteAddr, nullptr, 0, session_id) != 0) {
         cgiHeaderLocation("../../html/home.html");
         return;
     }

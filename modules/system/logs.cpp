@@ -228,9 +228,13 @@ json_object *log_entry_json(int no, const OperationLogRecord &r)
     return o;
 }
 
-// A CSV field: quoted (inner quotes doubled) when it holds a quote, comma or line break.
-std::string csv_field(const std::string &v, bool always_quote = false)
+// A CSV text field: quoted (inner quotes doubled) when it holds a quote, comma or line break.
+// A text a spreadsheet would take for a formula (it begins with = + - @, a tab or a carriage
+// return) gets a leading apostrophe: names typed by anyone at the login page reach this file.
+std::string csv_field(const std::string &text, bool always_quote = false)
 {
+    static const std::string kFormulaStart = "=+-@\t\r";
+    std::string v = !text.empty() && kFormulaStart.find(text[0]) != std::string::npos ? "'" + text : text;
     if (!always_quote && v.find_first_of("\",\r\n") == std::string::npos)
         return v;
     std::string q = "\"";

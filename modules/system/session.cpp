@@ -10,10 +10,12 @@
 
 #include "platform/digest.h"
 #include "platform/zudb.h"
+#include "platform/zudb_kinds.h"
 
 namespace {
 
 const ZudbKind kSessionKind = {"session", sizeof(SessionRecord)};
+ZUDB_LIST_LOCAL_KIND(kSessionKind)
 
 bool valid_id(const char *id)
 {
@@ -42,6 +44,19 @@ int64_t key_of(const uint8_t digest[32])
 bool expired(const SessionRecord &r, int64_t now, int idle)
 {
     return now - r.lastUse > idle;
+}
+
+// The credential of a session: its id's digest and the stored hash (as far as it is a text)
+// under one SHA-256, so that equal passwords never give equal stored values.
+void credential_of(const uint8_t digest[32], const char *hash, size_t hash_size, uint8_t out[32])
+{
+    uint8_t in[32 + 64] = {};
+    memcpy(in, digest, 32);
+    size_t n = hash ? strnlen(hash, hash_size < 64 ? hash_size : 64) : 0;
+    if (n)
+        memcpy(in + 32, hash, n);
+    nvr_sha256(in, 32 + n, out);
+    OPENSSL_cleanse(in, sizeof in);
 }
 
 void copy_cut(char *dst, size_t size, const char *src)
@@ -103,7 +118,7 @@ int session_idle_timeout(void)
 }
 
 int session_create(SessionKind kind, int user_id, const char *user, int type, const char *addr,
-                   char *id_out)
+                   const char *hash, size_t hash_size, char *id_out)
 {
     if (!id_out)
         return -1;
@@ -126,6 +141,8 @@ int session_create(SessionKind kind, int user_id, const char *user, int type, co
     for (int attempt = 0; attempt < 4; ++attempt) {
         if (get_session_id(id) != 0 || !digest_of(id, rec.digest))
             return -1;
+        if (kind == kSessionAccount)
+            credential_of(rec.digest, hash, hash_size, rec.credential);
         SessionRecord other;
         // A key already in use (practically never) draws again rather than replace a session.
         if (zudb_record_read(SQLITE_FILE_NAME, kSessionKind, key_of(rec.digest), 0, &other) == 0)
@@ -156,6 +173,23 @@ int session_find(const char *id, const char *user, SessionRecord *out)
         return -1;
     *out = rec;
     return 0;
+}
+
+bool session_credential_holds(const SessionRecord &rec, const char *hash, size_t hash_size)
+{
+    if (rec.kind != kSessionAccount)
+        return true;
+    uint8_t want[32];
+    credential_of(rec.digest, hash, hash_size, want);
+    return CRYPTO_memcmp(want, rec.credential, sizeof want) == 0;
+}
+
+int session_rebind(SessionRecord *rec, const char *hash, size_t hash_size)
+{
+    if (!rec || rec->kind != kSessionAccount)
+        return -1;
+    credential_of(rec->digest, hash, hash_size, rec->credential);
+    return zudb_record_write(SQLITE_FILE_NAME, kSessionKind, key_of(rec->digest), 0, rec) == 0 ? 0 : -1;
 }
 
 int session_touch(SessionRecord *rec)

@@ -26,8 +26,12 @@ struct SessionRecord {
     uint8_t reserved[2];
     int64_t created;    // UTC seconds
     int64_t lastUse;    // UTC seconds of the last accepted request
+    // SHA-256 of the digest above and the account's stored password hash at login: a session
+    // stands for the password it was opened with, so that whatever replaces the password (an
+    // edit, an import) ends it. Zero for the mail link.
+    uint8_t credential[32];
 } __attribute__((packed));
-static_assert(sizeof(SessionRecord) == 172);
+static_assert(sizeof(SessionRecord) == 204);
 static_assert(offsetof(SessionRecord, kind) == 32);
 static_assert(offsetof(SessionRecord, userId) == 36);
 static_assert(offsetof(SessionRecord, user) == 40);
@@ -35,6 +39,7 @@ static_assert(offsetof(SessionRecord, type) == 104);
 static_assert(offsetof(SessionRecord, addr) == 108);
 static_assert(offsetof(SessionRecord, created) == 156);
 static_assert(offsetof(SessionRecord, lastUse) == 164);
+static_assert(offsetof(SessionRecord, credential) == 172);
 
 // Writes 32 decimal digits from the system's secure random source into buf (>= 33 bytes).
 // 0, or -1 (buf "") when the random source fails.
@@ -43,10 +48,17 @@ int get_session_id(char *buf);
 // Idle time after which a session ends: parameter "session_idle_timeout", default 1800 s.
 int session_idle_timeout(void);
 
-// Starts a session: a fresh id into id_out (>= 33 bytes), its record stored. Expired sessions are
-// removed on the way. 0, or -1 (nothing stored, id_out "").
+// Starts a session: a fresh id into id_out (>= 33 bytes), its record stored, bound to the
+// account's stored password hash `hash` (at most hash_size bytes; null for the mail link).
+// Expired sessions are removed on the way. 0, or -1 (nothing stored, id_out "").
 int session_create(SessionKind kind, int user_id, const char *user, int type, const char *addr,
-                   char *id_out);
+                   const char *hash, size_t hash_size, char *id_out);
+
+// True when the session was opened with this stored password hash (always for the mail link).
+bool session_credential_holds(const SessionRecord &rec, const char *hash, size_t hash_size);
+
+// Binds a live session to the account's new password hash (the session that changed it). 0 or -1.
+int session_rebind(SessionRecord *rec, const char *hash, size_t hash_size);
 
 // Looks up the live session named by id and user (the two cookies). 0 and *out filled, or -1
 // for a malformed id, an unknown or expired session, or another user.

@@ -11,7 +11,8 @@ struct json_object;
 struct UserRecord;
 
 // Daemon requests of login and accounts; answers carry the code plus 5000.
-constexpr int32_t kReqMailLogin = 3504;      // 256-byte link text; answer 8504: int32 status
+constexpr int32_t kReqMailLogin = 3504;      // kMailLinkSize-byte link text; answer 8504: int32 status
+constexpr size_t kMailLinkSize = 256;
 constexpr int32_t kReqUsersChanged = 3505;   // no payload, or an int32 account id
 constexpr int32_t kReqPoeCameraPwd = 3265;   // no payload; answer 8265: int32 status
 constexpr int32_t kReqPoeNotice = 3267;      // no payload
@@ -83,8 +84,6 @@ void on_set_camera_ip_range(char *request);
 void on_dw_cgi(char *request);
 void on_upload_noop(char *request);
 int write_camera_ip(const char *file, int chn, const char *ip);
-// The entry check of an OEM archive in memory: 0 when every entry is a relative plain name.
-int oem_zip_entries_ok(const uint8_t *zip, size_t size);
 
 // General page, language sections, UPnP, automatic reboot, flags, address filter
 void on_get_general_info(char *request);

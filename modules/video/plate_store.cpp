@@ -33,6 +33,7 @@ struct RegisterTables {
 } register_tables;
 
 const ZudbKind kPlateKind = {"anpr_list", sizeof(AnprListEntry)};
+ZUDB_LIST_KIND(kPlateKind)
 constexpr int kProbes = 8;
 
 int64_t plate_hash(const char *plate)

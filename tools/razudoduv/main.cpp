@@ -4,9 +4,21 @@
 //                       to /tmp/.export_down_file
 //   razudoduv -i FILE   import: verify the archive whole (names, sizes, checksums, databases
 //                       readable), then replace each database atomically
+//   razudoduv -c FILE   certificate check: FILE must be PEM text of one or more X.509
+//                       certificates; reads the file and changes nothing
 // Exit status 0 on success, 1 otherwise; nothing is changed by a failed import. Every path of
 // the device resolves under NVR_ROOT. The archive carries account hashes: it is written 0600
-// and only administrators may fetch it; live sessions never travel in it.
+// and only administrators may fetch it; device-local state (sessions, upload marks) never
+// travels in it.
+//
+// An import takes data, never schema. The checksums prove that the archive is whole, not where
+// it came from, so its databases are only read: each is opened read-only with its schema
+// distrusted, and its parameters and the rows of the record kinds this program stores, at their
+// exact record sizes, are copied into a fresh store made by our own store layer. Rows of kinds we
+// do not store are left out; a row of a known kind at another size refuses the whole import.
+// The settings database must then still hold an enabled administrator, or nothing is replaced.
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -21,10 +33,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/event_store.h"
+#include "core/user_store.h"
 #include "platform/digest.h"
 #include "platform/paths.h"
 #include "platform/ustar.h"
 #include "platform/zudb.h"
+#include "platform/zudb_kinds.h"
 
 namespace {
 
@@ -33,6 +48,14 @@ const char kManifest[] = "manifest";
 const char kManifestSum[] = "manifest.sha256";
 const char kFormatLine[] = "nvr-config 1";
 constexpr size_t kArchiveMax = size_t{256} << 20;
+constexpr size_t kCertMax = 64 * 1024;
+// Bounds on what an archive's database may make a read do: the largest value it may hand us (a
+// record is at most a few tens of KiB) and the work of one statement.
+constexpr int kValueMax = 1 << 20;
+constexpr int kStepsPerCheck = 10000;
+constexpr int kChecksMax = 100000; // a billion virtual machine steps
+constexpr size_t kParamKeyMax = 255;
+constexpr size_t kParamValueMax = 4095;
 
 // The databases a configuration holds: archive name and device path.
 struct ConfigDb {
@@ -190,7 +213,23 @@ bool tar_read(const std::string &tar, std::map<std::string, std::string> *files)
 
 // ---- databases ----
 
-// A consistent copy of a live database in a temporary file; live sessions are left out.
+// Runs `sql` once for each device-local kind, its name bound as ?1. False when a run fails.
+bool for_local_kinds(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK)
+        return false;
+    bool ok = true;
+    for (const ZudbKind &k : zudb_listed_kinds(true)) {
+        sqlite3_bind_text(st, 1, k.name, -1, SQLITE_TRANSIENT);
+        ok = sqlite3_step(st) == SQLITE_DONE && ok;
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    return ok;
+}
+
+// A consistent copy of a live database in a temporary file; device-local state is left out.
 bool snapshot_db(const std::string &live, const std::string &tmp)
 {
     sqlite3 *src = nullptr, *dst = nullptr;
@@ -202,52 +241,245 @@ bool snapshot_db(const std::string &live, const std::string &tmp)
         ok = b && sqlite3_backup_step(b, -1) == SQLITE_DONE;
         ok = b && sqlite3_backup_finish(b) == SQLITE_OK && ok;
     }
-    if (ok)
-        sqlite3_exec(dst, "PRAGMA journal_mode=DELETE; DELETE FROM records WHERE kind = 'session'; VACUUM;",
-                     nullptr, nullptr, nullptr);
+    if (ok) {
+        sqlite3_exec(dst, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
+        ok = for_local_kinds(dst, "DELETE FROM records WHERE kind = ?1") &&
+             sqlite3_exec(dst, "VACUUM", nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
     sqlite3_close(src);
     sqlite3_close(dst);
     return ok;
 }
 
-// A database file that SQLite reads whole and that holds our tables.
-bool db_usable(const std::string &path)
+int stop_runaway(void *checks)
 {
-    sqlite3 *db = nullptr;
-    bool ok = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-    sqlite3_stmt *st = nullptr;
-    ok = ok && sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK &&
-         sqlite3_step(st) == SQLITE_ROW &&
-         strcmp(reinterpret_cast<const char *>(sqlite3_column_text(st, 0)), "ok") == 0;
+    return ++*static_cast<int *>(checks) > kChecksMax;
+}
+
+// An archive's database, opened to be read and nothing else: its schema is not trusted (no
+// function of it runs unless harmless, no change is possible), what one value or one statement
+// may cost is bounded, the file must be whole, and "records" and "params" must be plain tables.
+class ArchiveDb {
+public:
+    explicit ArchiveDb(const std::string &path)
+    {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            return;
+        int off = 0, on = 1;
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &off);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, &on);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, &off);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, &off);
+        sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kValueMax);
+        sqlite3_progress_handler(db_, kStepsPerCheck, stop_runaway, &checks_);
+        ok_ = single_text("PRAGMA integrity_check") == "ok" && plain_table("records") && plain_table("params");
+    }
+    ~ArchiveDb() { sqlite3_close(db_); }
+    ArchiveDb(const ArchiveDb &) = delete;
+    ArchiveDb &operator=(const ArchiveDb &) = delete;
+
+    bool ok() const { return ok_; }
+    // A statement over the file's data (null on error); the caller finalizes it.
+    sqlite3_stmt *query(const char *sql)
+    {
+        sqlite3_stmt *st = nullptr;
+        checks_ = 0;
+        if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK)
+            return nullptr;
+        return st;
+    }
+
+private:
+    std::string single_text(const char *sql)
+    {
+        sqlite3_stmt *st = query(sql);
+        std::string out;
+        if (st && sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) == SQLITE_TEXT)
+            out = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+        return out;
+    }
+    // A table of its own rows: no view, no virtual table, no column computed when read.
+    bool plain_table(const char *name)
+    {
+        sqlite3_stmt *st =
+            query("SELECT type = 'table' AND sql LIKE 'CREATE TABLE%' FROM sqlite_schema WHERE name = ?1");
+        bool ok = st && sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC) == SQLITE_OK &&
+                  sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 1;
+        sqlite3_finalize(st);
+        st = ok ? query("SELECT count(*) FROM pragma_table_xinfo(?1) WHERE hidden != 0") : nullptr;
+        ok = st && sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC) == SQLITE_OK &&
+             sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 0;
+        sqlite3_finalize(st);
+        return ok;
+    }
+
+    sqlite3 *db_ = nullptr;
+    int checks_ = 0;
+    bool ok_ = false;
+};
+
+// A record kind this program stores, at exactly this size: one of the listed kinds or an event
+// table of the allow-list (those are registered by the modules at start-up).
+bool known_kind(const char *name, size_t size)
+{
+    if (zudb_kind_listed(name, size))
+        return true;
+    struct {
+        EventTable table;
+        size_t size;
+    } const tables[] = {
+        {EventTable::Schedule, sizeof(WeekSchedule)},
+        {EventTable::WhiteLed, sizeof(WhiteLedBlock)},
+        {EventTable::Http, sizeof(HttpNotificationRecord)},
+    };
+    for (const auto &t : tables)
+        if (t.size == size && event_table_known(t.table, name))
+            return true;
+    return false;
+}
+
+// True when some listed kind or event table has this name, whatever its size.
+bool known_name(const char *name)
+{
+    for (const ZudbKind &k : zudb_listed_kinds(false))
+        if (strcmp(k.name, name) == 0)
+            return true;
+    for (EventTable t : {EventTable::Schedule, EventTable::WhiteLed, EventTable::Http})
+        if (event_table_known(t, name))
+            return true;
+    return false;
+}
+
+bool device_local(const char *name)
+{
+    for (const ZudbKind &k : zudb_listed_kinds(true))
+        if (strcmp(k.name, name) == 0)
+            return true;
+    return false;
+}
+
+std::string column_text(sqlite3_stmt *st, int i)
+{
+    const unsigned char *t = sqlite3_column_text(st, i);
+    return t ? std::string(reinterpret_cast<const char *>(t), static_cast<size_t>(sqlite3_column_bytes(st, i)))
+             : std::string();
+}
+
+bool refuse(const char *why)
+{
+    fail(why);
+    return false;
+}
+
+// A parameter row: a text key and a text (or integer) value of sizes a setting has.
+bool setting_row(sqlite3_stmt *st, std::string *key, std::string *value)
+{
+    int vt = sqlite3_column_type(st, 1);
+    if (sqlite3_column_type(st, 0) != SQLITE_TEXT || (vt != SQLITE_TEXT && vt != SQLITE_INTEGER))
+        return false;
+    *key = column_text(st, 0);
+    *value = column_text(st, 1);
+    return !key->empty() && key->size() <= kParamKeyMax && value->size() <= kParamValueMax &&
+           key->find('\0') == std::string::npos && value->find('\0') == std::string::npos;
+}
+
+bool copy_params(ArchiveDb &from, const char *fresh)
+{
+    sqlite3_stmt *st = from.query("SELECT key, value FROM params");
+    if (!st)
+        return refuse("archive parameters unreadable");
+    bool ok = true;
+    int rc;
+    std::string key, value;
+    while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (!setting_row(st, &key, &value))
+            ok = refuse("archive parameter is not a setting of ours");
+        else if (set_param_value(fresh, key.c_str(), value.c_str()) != 0)
+            ok = refuse("cannot write the new settings");
+    }
+    if (ok && rc != SQLITE_DONE)
+        ok = refuse("archive parameters unreadable");
     sqlite3_finalize(st);
-    ok = ok && sqlite3_exec(db, "SELECT kind, id1, id2, data FROM records LIMIT 1; SELECT key, value FROM params LIMIT 1;",
-                            nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
     return ok;
 }
 
-// Copies a verified database over the live one in one transaction of the live file: requests
-// wait on its lock and see either the old settings or the new, never a mix. The live sessions
-// are kept, so nobody is logged out by the import itself.
-bool replace_db(const std::string &verified, const std::string &live)
+bool copy_records(ArchiveDb &from, const char *fresh)
+{
+    sqlite3_stmt *st = from.query("SELECT kind, id1, id2, data FROM records");
+    if (!st)
+        return refuse("archive records unreadable");
+    bool ok = true;
+    int rc;
+    while (ok && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+        if (sqlite3_column_type(st, 0) != SQLITE_TEXT || sqlite3_column_type(st, 1) != SQLITE_INTEGER ||
+            sqlite3_column_type(st, 2) != SQLITE_INTEGER || sqlite3_column_type(st, 3) != SQLITE_BLOB) {
+            ok = refuse("archive record is not a record of ours");
+            break;
+        }
+        std::string kind = column_text(st, 0);
+        size_t size = static_cast<size_t>(sqlite3_column_bytes(st, 3));
+        if (kind.find('\0') != std::string::npos || device_local(kind.c_str()))
+            continue;
+        if (!known_kind(kind.c_str(), size)) {
+            if (known_name(kind.c_str()))
+                ok = refuse("archive record has another size than ours");
+            continue; // a kind this program does not store
+        }
+        ZudbKind k = {kind.c_str(), size};
+        if (zudb_record_write(fresh, k, sqlite3_column_int64(st, 1), sqlite3_column_int64(st, 2),
+                              sqlite3_column_blob(st, 3)) != 0)
+            ok = refuse("cannot write the new settings");
+    }
+    if (ok && rc != SQLITE_DONE)
+        ok = refuse("archive records unreadable");
+    sqlite3_finalize(st);
+    return ok;
+}
+
+// Copies the parameters and the known records of an archive's database into the fresh store
+// `fresh` (a product path) through the store layer, so that it has our schema and nothing else.
+// False, with the reason on stderr, for anything that is not our data.
+bool copy_data(ArchiveDb &from, const char *fresh)
+{
+    // The first access makes the store's tables, even when the archive holds no rows.
+    return check_param_key(fresh, kFormatLine) >= 0 && copy_params(from, fresh) && copy_records(from, fresh);
+}
+
+// An enabled administrator that can log in: without one, nobody could manage the device.
+bool holds_administrator(const char *store)
+{
+    static UserRecord users[MAX_USERS];
+    int count = 0;
+    if (read_users(store, users, &count) < 0)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const UserRecord &u = users[i];
+        if (u.enable != 0 && u.type == 0 && u.name[0] && strnlen(u.password, sizeof u.password) == 32)
+            return true;
+    }
+    return false;
+}
+
+// Copies a new database over the live one in one transaction of the live file: requests wait on
+// its lock and see either the old settings or the new, never a mix. The live file's device-local
+// state (sessions, upload marks) moves into the new one first, so nobody is logged out by the
+// import itself; a session whose password the import changed ends at its next request.
+bool replace_db(const std::string &fresh, const std::string &live)
 {
     sqlite3 *src = nullptr, *dst = nullptr;
-    bool ok = sqlite3_open_v2(verified.c_str(), &src, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+    bool ok = sqlite3_open_v2(fresh.c_str(), &src, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
               sqlite3_open_v2(live.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK;
     if (ok) {
         sqlite3_busy_timeout(dst, 30000);
         sqlite3_busy_timeout(src, 30000);
         sqlite3_exec(dst, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-        // The sessions of the live file move into the verified copy first.
         sqlite3_stmt *st = nullptr;
         if (sqlite3_prepare_v2(src, "ATTACH DATABASE ?1 AS live", -1, &st, nullptr) == SQLITE_OK) {
             sqlite3_bind_text(st, 1, live.c_str(), -1, SQLITE_TRANSIENT);
-            if (sqlite3_step(st) == SQLITE_DONE) {
-                sqlite3_exec(src,
-                             "DELETE FROM main.records WHERE kind = 'session';"
-                             "INSERT OR REPLACE INTO main.records SELECT * FROM live.records WHERE kind = 'session';",
-                             nullptr, nullptr, nullptr);
-            }
+            if (sqlite3_step(st) == SQLITE_DONE)
+                for_local_kinds(src, "INSERT OR REPLACE INTO main.records(kind, id1, id2, data)"
+                                     " SELECT kind, id1, id2, data FROM live.records WHERE kind = ?1");
             sqlite3_finalize(st);
             sqlite3_exec(src, "DETACH DATABASE live", nullptr, nullptr, nullptr);
         }
@@ -267,9 +499,10 @@ bool replace_db(const std::string &verified, const std::string &live)
     return ok;
 }
 
-std::string temp_beside(const std::string &path)
+// A new empty file beside a product path, mode 0600: its product path ("" on failure).
+std::string temp_beside(const char *path, const char *what)
 {
-    std::string tmp = path + ".import.XXXXXX";
+    std::string tmp = nvr_path((std::string(path) + "." + what + ".XXXXXX").c_str());
     std::vector<char> name(tmp.begin(), tmp.end());
     name.push_back('\0');
     int fd = mkstemp(name.data());
@@ -277,7 +510,9 @@ std::string temp_beside(const std::string &path)
         return "";
     fchmod(fd, 0600);
     close(fd);
-    return name.data();
+    std::string real = name.data();
+    size_t root = strlen(nvr_root());
+    return real.size() > root ? real.substr(root) : "";
 }
 
 // ---- commands ----
@@ -300,11 +535,13 @@ int do_export(const char *dir)
                 return fail("no settings database");
             continue;
         }
-        std::string tmp = temp_beside(nvr_path((std::string("/tmp/") + d.name).c_str()));
+        nvr_make_parent_dirs("/tmp/x");
+        std::string tmp = temp_beside((std::string("/tmp/") + d.name).c_str(), "export");
         std::string data;
-        bool ok = !tmp.empty() && snapshot_db(live, tmp) && read_file(tmp, &data, kArchiveMax);
+        bool ok = !tmp.empty() && snapshot_db(live, nvr_path(tmp.c_str())) &&
+                  read_file(nvr_path(tmp.c_str()), &data, kArchiveMax);
         if (!tmp.empty())
-            unlink(tmp.c_str());
+            unlink(nvr_path(tmp.c_str()).c_str());
         if (!ok)
             return fail("cannot copy a settings database");
         manifest += hex_sha256(data) + " " + std::to_string(data.size()) + " " + d.name + "\n";
@@ -332,6 +569,24 @@ int do_export(const char *dir)
         return fail("cannot write the path file");
     return 0;
 }
+
+// The temporary files of one database's import, removed when the import ends either way.
+struct Staged {
+    Staged() = default;
+    Staged(const Staged &) = delete;
+    Staged &operator=(const Staged &) = delete;
+    std::string archive; // the archive's bytes of the database (product path)
+    std::string fresh;   // the new store built from its data (product path)
+    std::string live;    // the live database (real path)
+    ~Staged()
+    {
+        for (const std::string *p : {&archive, &fresh})
+            if (!p->empty()) {
+                unlink(nvr_path(p->c_str()).c_str());
+                unlink(nvr_path((*p + "-journal").c_str()).c_str());
+            }
+    }
+};
 
 int do_import(const char *file)
 {
@@ -370,30 +625,69 @@ int do_import(const char *file)
         if (d.required && !listed.count(d.name))
             return fail("archive lacks the settings database");
 
-    // Each database checked in a temporary file beside its live one before anything changes.
-    std::vector<std::pair<std::string, std::string>> ready; // temporary, live
-    bool ok = true;
+    // Each database's data goes into a fresh store beside its live one before anything changes.
+    Staged staged[sizeof kDbs / sizeof kDbs[0]];
+    size_t n = 0;
     for (const ConfigDb &d : kDbs) {
         if (!listed.count(d.name))
             continue;
-        std::string live = nvr_path(d.path);
+        Staged &s = staged[n++];
         nvr_make_parent_dirs(d.path);
-        std::string tmp = temp_beside(live);
-        if (tmp.empty()) {
+        s.live = nvr_path(d.path);
+        s.archive = temp_beside(d.path, "archive");
+        s.fresh = temp_beside(d.path, "import");
+        if (s.archive.empty() || s.fresh.empty() || write_file_atomic(nvr_path(s.archive.c_str()), files[d.name]) != 0)
+            return fail("cannot stage the archive");
+        ArchiveDb db(nvr_path(s.archive.c_str()));
+        if (!db.ok())
+            return fail("archive database unusable");
+        bool ok = copy_data(db, s.fresh.c_str()) && zudb_commit_all() == 0;
+        if (ok && d.required && !holds_administrator(s.fresh.c_str())) {
+            fail("archive holds no enabled administrator");
             ok = false;
-            break;
         }
-        ready.emplace_back(tmp, live);
-        if (write_file_atomic(tmp, files[d.name]) != 0 || !db_usable(tmp)) {
-            ok = false;
-            break;
+        if (!ok) {
+            zudb_rollback_all();
+            zudb_close_all();
+            return 1;
         }
     }
-    for (size_t i = 0; ok && i < ready.size(); ++i)
-        ok = replace_db(ready[i].first, ready[i].second);
-    for (const auto &r : ready)
-        unlink(r.first.c_str());
-    return ok ? 0 : fail("cannot replace the settings");
+    zudb_close_all();
+    for (size_t i = 0; i < n; ++i)
+        if (!replace_db(nvr_path(staged[i].fresh.c_str()), staged[i].live))
+            return fail("cannot replace the settings");
+    return 0;
+}
+
+// Checks that a file is PEM text of X.509 certificates (a chain is several) and nothing else of
+// PEM; text around the blocks is allowed, as certificate files often carry some.
+int do_check_cert(const char *file)
+{
+    std::string pem;
+    if (!read_file(file, &pem, kCertMax))
+        return fail("cannot read the certificate");
+    BIO *bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    if (!bio)
+        return fail("out of memory");
+    int certs = 0;
+    bool ok = true;
+    for (;;) {
+        char *name = nullptr, *header = nullptr;
+        unsigned char *data = nullptr;
+        long len = 0;
+        if (PEM_read_bio(bio, &name, &header, &data, &len) != 1)
+            break;
+        const unsigned char *p = data;
+        X509 *cert = strcmp(name, PEM_STRING_X509) == 0 ? d2i_X509(nullptr, &p, len) : nullptr;
+        ok = ok && cert && p == data + len;
+        certs += cert ? 1 : 0;
+        X509_free(cert);
+        OPENSSL_free(name);
+        OPENSSL_free(header);
+        OPENSSL_free(data);
+    }
+    BIO_free(bio);
+    return ok && certs > 0 ? 0 : fail("not a PEM certificate");
 }
 
 } // namespace
@@ -404,6 +698,8 @@ int main(int argc, char **argv)
         return do_export(argv[2]);
     if (argc == 3 && strcmp(argv[1], "-i") == 0)
         return do_import(argv[2]);
-    fprintf(stderr, "usage: razudoduv -e DIR | -i FILE\n");
+    if (argc == 3 && strcmp(argv[1], "-c") == 0)
+        return do_check_cert(argv[2]);
+    fprintf(stderr, "usage: razudoduv -e DIR | -i FILE | -c FILE\n");
     return 2;
 }
