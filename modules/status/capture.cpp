@@ -43,8 +43,9 @@ namespace {
 
 constexpr const char kBasePrefix[] = "rozuvu-";
 constexpr size_t kBaseDigits = 14;
-constexpr const char kStateFile[] = "/tmp/packet_capture.state";
-constexpr const char kLockFile[] = "/tmp/packet_capture.lock";
+// Run-time state of the capture, where uploads can neither reach nor fill it.
+constexpr const char kStateFile[] = "/var/run/nvr/packet_capture.state";
+constexpr const char kLockFile[] = "/var/run/nvr/packet_capture.lock";
 constexpr const char kWatchdog[] = "/www/webmonitor";
 constexpr const char kWatchdogSeconds[] = "300";
 constexpr const char kArchive[] = "packet.tar";
