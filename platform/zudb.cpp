@@ -470,9 +470,14 @@ bool begin_write(Conn *c)
     if (c->txn == Txn::Write)
         return true;
     if (c->volatile_) {
-        int rc = c->fresh ? exec(c->db, kSchema) : 0;
+        // Both tables in one transaction: another process that opens the file meanwhile sees
+        // all of the schema or none of it.
+        static const std::string create = std::string("BEGIN IMMEDIATE;") + kSchema + "COMMIT;";
+        int rc = c->fresh ? exec(c->db, create.c_str()) : 0;
         if (rc != 0) {
             note_rc(rc, c->db);
+            if (!sqlite3_get_autocommit(c->db))
+                sqlite3_exec(c->db, "ROLLBACK", nullptr, nullptr, nullptr);
             return false;
         }
         c->fresh = false;

@@ -71,6 +71,21 @@ public:
             close(out_);
     }
 
+    // Ends the process at once (SIGKILL) unless it has ended already: true when it was still
+    // running. What it wrote before stays readable through finish().
+    bool kill_now()
+    {
+        if (pid_ <= 0 || exited_)
+            return false;
+        bool running = waitpid(pid_, nullptr, WNOHANG) == 0;
+        if (running) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        exited_ = true;
+        return running;
+    }
+
     void send(const std::string &bytes)
     {
         if (in_ >= 0 && !bytes.empty())

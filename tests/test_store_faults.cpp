@@ -214,42 +214,59 @@ TEST_F(StoreFaultTest, the_commit_point_is_synced_before_the_answer_leaves)
 TEST_F(StoreFaultTest, a_copy_killed_at_any_point_is_stored_whole_or_not_at_all)
 {
     ASSERT_EQ(post_json("/6112", copy_to_all(10)).body, "OK");
-    // How long a whole copy takes here, so that the kills fall all over it.
+    CgiRequest r;
+    r.method = "POST";
+    r.path = "/6112";
+    r.content_type = "application/json";
+    r.cookie = cookie;
+    // One run of the whole copy, to know how long one takes here, so that the kills fall all over it.
+    auto run_copy = [&](int interval, long kill_after_us, bool *killed) {
+        r.body = copy_to_all(interval);
+        r.env = {{"CONTENT_LENGTH", std::to_string(r.body.size())}};
+        SlowCgi cgi(exe, root->path(), r, step_ms);
+        cgi.send(r.body);
+        cgi.close_input();
+        if (kill_after_us >= 0) {
+            std::this_thread::sleep_for(std::chrono::microseconds(kill_after_us));
+            *killed = cgi.kill_now();
+        }
+        cgi.finish(30000);
+        return cgi.output;
+    };
     auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(post_json("/6112", copy_to_all(11)).body, "OK");
-    int whole_ms = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+    ASSERT_NE(run_copy(11, -1, nullptr).find("OK"), std::string::npos);
+    long whole_us = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
     std::mt19937 rng(20270104);
-    int interval = 11, killed = 0;
+    int interval = 11, killed_runs = 0;
     for (int run = 0; run < 40; ++run) {
         int next = 100 + run;
-        CgiRequest r;
-        r.method = "POST";
-        r.path = "/6112";
-        r.content_type = "application/json";
-        r.cookie = cookie;
-        r.body = copy_to_all(next);
-        r.env = {{"NVR_IPC_STEP_MS", "2"}};
         daemon->clear();
-        int at = 1 + static_cast<int>(rng() % static_cast<unsigned>(whole_ms + 5));
-        CgiResponse res = run_cgi(exe, root->path(), r, at);
-        if (res.term_signal != 0)
-            ++killed;
+        long at = static_cast<long>(rng() % static_cast<unsigned>(whole_us + whole_us / 5 + 1));
+        bool killed = false;
+        std::string out = run_copy(next, at, &killed);
+        killed_runs += killed;
         std::vector<int32_t> codes = received();
         // Every channel holds the same one of the two states: nothing half-applied.
-        int first = stored_interval(1);
+        std::vector<int> intervals(64, -1);
+        StoreFile f(store_path());
+        for (const auto &rec : f.records("motion"))
+            if (rec.first >= 0 && rec.first < 64 && rec.second.size() >= kMotionInterval + 4)
+                intervals[static_cast<size_t>(rec.first)] = le32(rec.second, kMotionInterval);
+        int first = intervals[1];
         ASSERT_TRUE(first == interval || first == next) << "run " << run << ": " << first;
         for (int c = 2; c < 64; ++c)
-            ASSERT_EQ(stored_interval(c), first) << "run " << run << " channel " << c << " killed after " << at << " ms";
+            ASSERT_EQ(intervals[static_cast<size_t>(c)], first)
+                << "run " << run << " channel " << c << " killed after " << at << " us";
         if (first == interval) {
             EXPECT_TRUE(codes.empty()) << "run " << run << ": a change that was not stored was notified";
         }
-        if (res.body == "OK") {
+        if (out.find("\r\n\r\nOK") != std::string::npos) {
             EXPECT_EQ(first, next) << "run " << run << ": answered OK, not stored";
         }
         interval = first;
     }
-    EXPECT_GT(killed, 0) << "no run was killed before its end; the test proved nothing";
+    EXPECT_GT(killed_runs, 0) << "no run was killed before its end; the test proved nothing";
 }
 
 // ---- another process holds the store ----
@@ -620,9 +637,15 @@ TEST_F(StoreFaultTest, parallel_guesses_right_after_a_start_all_count_and_hold_n
     CgiResponse read = post_json("/6010", "{\"chnid\":1}");
     EXPECT_NE(read.body.find("\"chnid\""), std::string::npos) << read.raw;
     int refused = 0;
-    for (auto &g : guesses)
-        refused += g.get().body == "{ \"type\": -1 }";
-    EXPECT_EQ(refused, kGuesses);
+    std::string odd;
+    for (auto &g : guesses) {
+        CgiResponse r = g.get();
+        if (r.body == "{ \"type\": -1 }")
+            ++refused;
+        else if (odd.empty())
+            odd = r.raw + r.stderr_text;
+    }
+    EXPECT_EQ(refused, kGuesses) << odd;
     StoreFile volatile_store(root->at("/var/run/nvr/volatile.db"));
     auto counts = volatile_store.records("login_failures");
     ASSERT_EQ(counts.size(), 1u);
