@@ -390,6 +390,10 @@ bool open_db(Conn *c, const std::string &real, const char *file, bool create)
         close_conn(*c);
         return false;
     }
+    // A request reads each page once or twice; a copy to every channel rewrites megabytes. The
+    // default 2 MB page cache only made such a request's memory grow past its budget (a smaller
+    // one measured as fast: the copy's pages are written once, whatever the cache).
+    exec(c->db, "PRAGMA cache_size=-512");
     return true;
 }
 

@@ -387,15 +387,24 @@ void on_log_search_info_cb(int count, const void *payload)
     const LogSearchAnswer *a = static_cast<const LogSearchAnswer *>(payload);
     int num = a->num < 0 ? 0 : a->num > kLogPageMax ? kLogPageMax : a->num;
     trans_init(g_language);
-    JsonPtr o(json_object_new_object());
-    json_object_object_add(o.get(), "count", json_object_new_int(a->total));
-    json_object_object_add(o.get(), "num", json_object_new_int(num));
-    json_object_object_add(o.get(), "curPageNum", json_object_new_int(g_page));
-    json_object *list = json_object_new_array();
-    for (int i = 0; i < num; ++i)
-        json_object_array_add(list, log_entry_json(i, a->records[i]));
-    json_object_object_add(o.get(), "log", list);
-    admin_write_json(o.get());
+    // The page is written out entry by entry: a tree of a hundred entries (each with its 128
+    // detail words) would hold more than a megabyte for an answer a twentieth of that.
+    JsonPtr head(json_object_new_object());
+    json_object_object_add(head.get(), "count", json_object_new_int(a->total));
+    json_object_object_add(head.get(), "num", json_object_new_int(num));
+    json_object_object_add(head.get(), "curPageNum", json_object_new_int(g_page));
+    const int flags = JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_NOSLASHESCAPE;
+    std::string text = json_object_to_json_string_ext(head.get(), flags);
+    text.pop_back(); // the closing brace: the list follows
+    text += ",\"log\":[";
+    for (int i = 0; i < num; ++i) {
+        JsonPtr entry(log_entry_json(i, a->records[i]));
+        if (i)
+            text += ',';
+        text += json_object_to_json_string_ext(entry.get(), flags);
+    }
+    text += "]}";
+    cgi_writeback_webserver(kErrJson, text.c_str());
     trans_deinit();
     cgi_set_callback_done(1);
 }
