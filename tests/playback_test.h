@@ -103,16 +103,10 @@ protected:
         std::string extra = ",\"remoteliveview\":\"" + channels + "\",\"remoteplayback\":\"" + channels + "\"";
         CgiResponse r = post_json("/6071", account_body("limited", "limited-pw", 1, kRemoteRights, extra));
         EXPECT_EQ(r.body.rfind("id=", 0), 0u) << r.raw;
-        CgiRequest req;
-        req.method = "POST";
-        req.path = "/1000";
-        req.content_type = "application/json";
-        req.body = login_body("limited", md5_hex("limited-pw"));
-        req.cookie = "none=1";
-        std::string sid = member_text(run(req).body, "sessionId");
-        EXPECT_FALSE(sid.empty());
+        std::string session = login_as("limited", "limited-pw");
+        EXPECT_FALSE(session.empty());
         daemon->clear();
-        return "userName=limited; sessionId=" + sid;
+        return session;
     }
 
     static bool is_403(const CgiResponse &r)

@@ -39,11 +39,6 @@ protected:
             req.env.push_back({"HTTP_ORIGIN", origin});
         return run_cgi(kConsoleLog, root->path(), req);
     }
-    std::string login_as(const std::string &name, const std::string &password)
-    {
-        std::string sid = member_text(post_json("/1000", login_body(name, md5_hex(password))).body, "sessionId");
-        return sid.empty() ? "" : "userName=" + name + "; sessionId=" + sid;
-    }
 };
 
 TEST_F(ConsoleLogTest, only_an_administrator_session_reads_the_view)

@@ -144,15 +144,9 @@ protected:
         std::string extra = ",\"remoteliveview\":\"" + channels + "\",\"remoteplayback\":\"" + channels + "\"";
         CgiResponse added = post_json("/6071", account_body("limited", "limited-pw", 1, kRemoteRights, extra));
         EXPECT_EQ(added.body.rfind("id=", 0), 0u) << added.raw;
-        CgiRequest req;
-        req.method = "POST";
-        req.path = "/1000";
-        req.content_type = "application/json";
-        req.body = login_body("limited", md5_hex("limited-pw"));
-        req.cookie = "none=1";
-        std::string sid = member_text(run(req).body, "sessionId");
-        EXPECT_FALSE(sid.empty());
-        return "userName=limited; sessionId=" + sid;
+        std::string session = login_as("limited", "limited-pw");
+        EXPECT_FALSE(session.empty());
+        return session;
     }
 
     static CgiRequest request(const std::string &path, const std::string &body, const std::string &who)

@@ -82,18 +82,6 @@ protected:
         return run(req);
     }
 
-    std::string login_as(const std::string &name, const std::string &password)
-    {
-        CgiRequest req;
-        req.method = "POST";
-        req.path = "/1000";
-        req.content_type = "application/json";
-        req.body = login_body(name, md5_hex(password));
-        req.cookie = "none=1";
-        std::string sid = member_text(run(req).body, "sessionId");
-        return sid.empty() ? "" : "userName=" + name + "; sessionId=" + sid;
-    }
-
     CgiResponse get_with_tool(const std::string &path, const std::string &query)
     {
         CgiRequest req;

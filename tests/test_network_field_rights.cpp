@@ -42,15 +42,8 @@ protected:
             return;
         CgiResponse added = post_json("/6071", account_body("op", "op-pw", 1, {"remoteSettings"}));
         ASSERT_EQ(added.body.rfind("id=", 0), 0u) << added.raw;
-        CgiRequest req;
-        req.method = "POST";
-        req.path = "/1000";
-        req.content_type = "application/json";
-        req.body = login_body("op", md5_hex("op-pw"));
-        req.cookie = "none=1";
-        std::string sid = member_text(run(req).body, "sessionId");
-        ASSERT_FALSE(sid.empty());
-        op = "userName=op; sessionId=" + sid;
+        op = login_as("op", "op-pw");
+        ASSERT_FALSE(op.empty());
         admin = cookie;
     }
 

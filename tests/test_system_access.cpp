@@ -84,18 +84,6 @@ protected:
         ASSERT_EQ(r.body.rfind("id=", 0), 0u) << r.raw;
     }
 
-    // Logs `name` in and returns its cookie text ("" when refused).
-    std::string login_as(const std::string &name, const std::string &password)
-    {
-        CgiRequest req;
-        req.method = "POST";
-        req.path = "/1000";
-        req.content_type = "application/json";
-        req.body = login_body(name, md5_hex(password));
-        req.cookie = "none=1";
-        std::string sid = member_text(run(req).body, "sessionId");
-        return sid.empty() ? "" : "userName=" + name + "; sessionId=" + sid;
-    }
 
     CgiResponse get_as(const std::string &cookie_text, const std::string &path)
     {

@@ -49,17 +49,6 @@ protected:
         return subs;
     }
     // A login as `name` without cookies: the answer's session cookie, or "" when refused.
-    std::string login_as(const std::string &name, const std::string &password)
-    {
-        CgiRequest req;
-        req.method = "POST";
-        req.path = "/1000";
-        req.content_type = "application/json";
-        req.body = login_body(name, md5_hex(password));
-        req.cookie = "none=1";
-        std::string sid = member_text(run(req).body, "sessionId");
-        return sid.empty() ? "" : "userName=" + name + "; sessionId=" + sid;
-    }
     // True when the session is accepted (a command any session may send is not refused).
     bool works(const std::string &session)
     {

@@ -588,6 +588,25 @@ void NvrTest::login_admin()
     ASSERT_FALSE(cookie.empty()) << "the administrator login yielded no session:\n" << res.raw;
 }
 
+std::string NvrTest::login_as(const std::string &name, const std::string &password)
+{
+    CgiRequest req;
+    req.method = "POST";
+    req.path = "/1000";
+    req.content_type = "application/json";
+    req.body = "{\"userName\":\"" + name + "\",\"md5\":\"" + md5_hex(password) + "\"}";
+    req.cookie = "none=1";
+    CgiResponse res = run(req);
+    json_object *obj = json_tokener_parse(res.body.c_str());
+    json_object *sid = nullptr;
+    std::string out;
+    if (obj && json_object_object_get_ex(obj, "sessionId", &sid) && json_object_get_string_len(sid) > 0)
+        out = "userName=" + name + "; sessionId=" + json_object_get_string(sid);
+    if (obj)
+        json_object_put(obj);
+    return out;
+}
+
 int connect_unix(const std::string &path)
 {
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);

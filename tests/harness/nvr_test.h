@@ -185,6 +185,9 @@ protected:
     // Creates the databases with an administrator account and logs it in through "/1000", so that
     // later requests carry its session cookies. Fails the test when the login is refused.
     void login_admin();
+    // Logs an account in through "/1000" and returns the cookie text of its session, "" when the
+    // login is refused. The fixture's own cookie is left as it is.
+    std::string login_as(const std::string &name, const std::string &password);
 
     std::unique_ptr<TempRoot> root;
     std::unique_ptr<FakeDaemon> daemon;
