@@ -300,11 +300,7 @@ int rename_noreplace(const std::string &from, const std::string &to)
 
 void answer_upload_refused(const char *status, const char *text)
 {
-    FILE *out = cgi_response_begin();
-    if (!out)
-        return;
-    fprintf(out, "Status: %s\r\nContent-type: text/plain\r\n\r\n%s", status, text);
-    fflush(out);
+    cgi_answer_status(status, text);
 }
 
 // Gives the temporary upload its client name in /tmp. A name that is free is created by a hard

@@ -79,6 +79,15 @@ FILE *cgi_response_begin(void)
     return out_stream();
 }
 
+void cgi_answer_status(const char *status, const char *text)
+{
+    FILE *out = cgi_response_begin();
+    if (!out)
+        return;
+    fprintf(out, "Status: %s\r\nContent-type: text/plain\r\n\r\n%s", status, text);
+    fflush(out);
+}
+
 bool cgi_response_begun(void)
 {
     return g_begun;

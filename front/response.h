@@ -9,6 +9,9 @@
 // begun already) and everything written later is discarded. Every writer of a response (answers,
 // refusals, headers, downloads) calls this before its first byte.
 FILE *cgi_response_begin(void);
+// A refusal with its HTTP status ("403 Forbidden") and a one-word text, through the door: a store
+// that could not be read answers as such, never as a refusal of the client.
+void cgi_answer_status(const char *status, const char *text);
 // True once a response, or the failure answer in its place, has begun.
 bool cgi_response_begun(void);
 // End of a request: commits what is left; answers a store failure that no response reported;

@@ -28,15 +28,9 @@ struct AccessState {
 
 AccessState g_access;
 
-// A refusal goes through the response door: a store that could not be read answers as such,
-// never as a wrong session.
 void refuse(const char *status, const char *text)
 {
-    FILE *out = cgi_response_begin();
-    if (!out)
-        return;
-    fprintf(out, "Status: %s\r\nContent-type: text/plain\r\n\r\n%s", status, text);
-    fflush(out);
+    cgi_answer_status(status, text);
 }
 
 // The session's last use is kept best effort: a store that is busy or cannot be written just now
