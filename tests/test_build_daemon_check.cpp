@@ -440,6 +440,33 @@ TEST_F(DaemonCheck, each_example_starts_from_the_same_store_and_session)
         << "the change of /6101 stayed in the scratch store";
 }
 
+TEST_F(DaemonCheck, on_the_live_store_the_changes_stay_and_the_store_outlives_the_scratch)
+{
+    ASSERT_EQ(nvr_db({"init", "--admin-password", "live-pw"}), 0);
+    root->write_file("/password", "live-pw\n");
+    start_daemon({});
+    const std::string before = root->read_file("/mnt/nand/app/zudb.db");
+    CheckRun run;
+    // The logout ends the check's session on the device: the next example logs in again.
+    check({"--only", "/1014,/6101", "--live-store", "--password-file", root->path() + "/password"}, &run);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(text_of(run.command("/6101"), "verdict"), "ok") << run.out;
+    json_object *resp = nullptr;
+    ASSERT_TRUE(json_object_object_get_ex(run.command("/6101"), "response", &resp)) << run.out;
+    EXPECT_EQ(text_of(resp, "excerpt"), "OK") << run.line("/6101");
+    EXPECT_EQ(text_of(run.report, "store"), "the device's own");
+    EXPECT_FALSE(root->exists("/check-scratch"));
+    const std::string after = root->read_file("/mnt/nand/app/zudb.db");
+    EXPECT_FALSE(after.empty()) << "removing the scratch folder reached the device's store";
+    EXPECT_NE(after, before) << "the change of /6101 did not reach the device's store";
+
+    root->write_file("/password", "not-the-password\n");
+    CheckRun refused;
+    check({"--only", "/6101", "--live-store", "--password-file", root->path() + "/password"}, &refused);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("the login as admin was refused"), std::string::npos) << refused.err;
+}
+
 TEST_F(DaemonCheck, commands_that_change_the_device_run_only_when_allowed)
 {
     start_daemon({});

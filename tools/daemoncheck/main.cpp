@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,7 +53,7 @@ const char kUsage[] =
     "  --live-store          run on the device's own store: every change the examples make is KEPT\n"
     "  --user NAME           with --live-store: the account to log in as (admin)\n"
     "  --password-file FILE  with --live-store: its password, the first line (- for standard input)\n"
-    "  --quiet               no table, only the summary\n";
+    "  --quiet               the table's lines of failed commands only, and the summary\n";
 
 const char *const kAllKinds[] = {"format", "restart", "factory", "firmware"};
 
@@ -330,6 +329,24 @@ std::string log_in(Relay &relay, const std::string &cgi, const std::vector<std::
     return cookie;
 }
 
+constexpr int kDaemonReturnS = 120;
+
+// True once the daemon's socket accepts a link, waiting up to kDaemonReturnS for it.
+bool daemon_back(const std::string &daemon)
+{
+    for (int tenth = 0; tenth <= kDaemonReturnS * 10 && !g_stop; ++tenth) {
+        int fd = connect_unix_path(daemon);
+        if (fd >= 0) {
+            close(fd);
+            return true;
+        }
+        if (tenth == 0)
+            fprintf(stderr, "\nnvr-daemon-check: waiting for the daemon on %s\n", daemon.c_str());
+        usleep(100000);
+    }
+    return false;
+}
+
 // The progress line: rewritten in place on a terminal, one line every 10 % otherwise.
 class Progress {
 public:
@@ -448,12 +465,12 @@ int main(int argc, char **argv)
         fprintf(stderr, "nvr-daemon-check: %s\n", why.c_str());
         return 2;
     }
-    auto logged_in_at = std::chrono::steady_clock::now();
 
-    // What runs, in the table's order; changes of the device that are allowed run last, a
-    // restart last of all.
+    // What runs: first the commands that tell the daemon of no change (they see the daemon as
+    // it was), then those that do, then the allowed changes of the device, a restart last of all.
+    // The report keeps the table's order.
     std::vector<CommandResult> results;
-    std::vector<size_t> order, later, last;
+    std::vector<size_t> order, notifying, later, last;
     for (const ContractCommand &c : contract.commands) {
         if (!opt.only.empty() && !opt.only.count(c.path))
             continue;
@@ -472,28 +489,33 @@ int main(int argc, char **argv)
             r.skipped_for = what;
         } else {
             bool restarts = std::find(kinds.begin(), kinds.end(), "restart") != kinds.end();
-            (kinds.empty() ? order : restarts ? last : later).push_back(results.size());
+            bool notifies = std::any_of(c.requests.begin(), c.requests.end(),
+                                        [](const ContractRequest &q) { return !q.waits; });
+            (restarts ? last : !kinds.empty() ? later : notifies ? notifying : order).push_back(results.size());
         }
         results.push_back(r);
     }
+    order.insert(order.end(), notifying.begin(), notifying.end());
     order.insert(order.end(), later.begin(), later.end());
     order.insert(order.end(), last.begin(), last.end());
 
     Progress progress(order.size());
     size_t done = 0, failed = 0;
+    bool stopped_early = false;
     for (size_t i : order) {
         if (g_stop)
             break;
         CommandResult &slot = results[i];
         const ContractCommand &c = *slot.cmd;
-        // Sessions of the scratch store are put back with it: one fresh enough for the idle limit.
-        if (!opt.live_store && std::chrono::steady_clock::now() - logged_in_at > std::chrono::minutes(20)) {
-            cookie = log_in(relay, cgi, env, user, hash, &why);
-            if (cookie.empty() || !scratch.snapshot(&why)) {
-                fprintf(stderr, "\nnvr-daemon-check: %s\n", why.c_str());
-                return 2;
-            }
-            logged_in_at = std::chrono::steady_clock::now();
+        // A daemon that went away (an allowed restart) is waited for; one that stays away ends
+        // the run.
+        if (!daemon_back(daemon)) {
+            if (g_stop)
+                break;
+            fprintf(stderr, "\nnvr-daemon-check: the daemon on %s went away and did not come back in %d s\n",
+                    daemon.c_str(), kDaemonReturnS);
+            stopped_early = true;
+            break;
         }
         std::map<int32_t, std::vector<int32_t>> waited;
         double bounds = 0;
@@ -506,6 +528,18 @@ int main(int argc, char **argv)
         RunOutcome run = relay.run(cgi, env, call_of(c.path, examples[c.path], cookie), 10000 + 2 * bounds,
                                    opt.late_ms, waited, &links);
         slot = evaluate(contract, c, links, run, opt.step_ms);
+        // A session that ran out (the store's idle limit; on the live store an example's
+        // logout) is renewed and the example sent again.
+        if (slot.response.status == 401) {
+            cookie = log_in(relay, cgi, env, user, hash, &why);
+            if (cookie.empty() || (!opt.live_store && !scratch.snapshot(&why))) {
+                fprintf(stderr, "\nnvr-daemon-check: %s\n", why.c_str());
+                return 2;
+            }
+            run = relay.run(cgi, env, call_of(c.path, examples[c.path], cookie), 10000 + 2 * bounds, opt.late_ms,
+                            waited, &links);
+            slot = evaluate(contract, c, links, run, opt.step_ms);
+        }
         if (slot.verdict == Verdict::Failed)
             ++failed;
         if (!opt.live_store && scratch.restore() < 0) {
@@ -516,11 +550,12 @@ int main(int argc, char **argv)
     }
     progress.end();
 
-    if (!opt.quiet)
-        print_table(stdout, results);
-    print_summary(stdout, results);
-    if (g_stop)
-        printf("interrupted: %zu of %zu commands run\n", done, order.size());
+    // With the report on standard output, the table goes to standard error.
+    FILE *text = opt.json_path == "-" ? stderr : stdout;
+    print_table(text, results, opt.quiet);
+    print_summary(text, results);
+    if (g_stop || stopped_early)
+        fprintf(text, "%s: %zu of %zu commands run\n", g_stop ? "interrupted" : "stopped", done, order.size());
     if (!opt.json_path.empty()) {
         ReportSettings s;
         s.daemon = daemon;
@@ -539,7 +574,8 @@ int main(int argc, char **argv)
         }
     }
     fflush(stdout);
-    if (g_stop)
+    fflush(stderr);
+    if (g_stop || stopped_early)
         return 2;
     return any_failed(results) ? 1 : 0;
 }

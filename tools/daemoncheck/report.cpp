@@ -204,11 +204,14 @@ bool any_failed(const std::vector<CommandResult> &results)
     return false;
 }
 
-void print_table(FILE *out, const std::vector<CommandResult> &results)
+void print_table(FILE *out, const std::vector<CommandResult> &results, bool failed_only)
 {
+    if (failed_only && !any_failed(results))
+        return;
     fprintf(out, "%-8s %-9s %-10s %s\n", "command", "module", "verdict", "requests and answers | response");
     for (const CommandResult &c : results)
-        fprintf(out, "%-8s %-9s %-10s %s\n", c.cmd->path.c_str(), c.module.c_str(), verdict_name(c.verdict),
+        if (!failed_only || c.verdict == Verdict::Failed)
+            fprintf(out, "%-8s %-9s %-10s %s\n", c.cmd->path.c_str(), c.module.c_str(), verdict_name(c.verdict),
                 line_detail(c).c_str());
 }
 

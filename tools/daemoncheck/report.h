@@ -15,8 +15,8 @@ struct ReportSettings {
     std::vector<std::string> allowed; // kinds of device change allowed to run
 };
 
-// One line per command.
-void print_table(FILE *out, const std::vector<CommandResult> &results);
+// One line per command (only those that failed when failed_only).
+void print_table(FILE *out, const std::vector<CommandResult> &results, bool failed_only);
 // Counts, skipped commands by kind, and the request codes that failed.
 void print_summary(FILE *out, const std::vector<CommandResult> &results);
 // The whole report as JSON text.
