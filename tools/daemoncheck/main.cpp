@@ -55,8 +55,6 @@ const char kUsage[] =
     "  --password-file FILE  with --live-store: its password, the first line (- for standard input)\n"
     "  --quiet               the table's lines of failed commands only, and the summary\n";
 
-const char *const kAllKinds[] = {"format", "restart", "factory", "firmware"};
-
 struct Options {
     std::string json_path;
     std::set<std::string> only;
@@ -143,18 +141,16 @@ int parse_options(int argc, char **argv, Options *o)
             for (const std::string &p : split(v, ','))
                 o->only.insert(p);
         } else if (a == "--allow") {
+            const std::vector<std::string> kinds = device_change_kinds();
             for (const std::string &k : split(v, ',')) {
-                bool known = k == "all";
-                for (const char *kind : kAllKinds)
-                    known = known || k == kind;
-                if (!known) {
+                if (k == "all") {
+                    o->allow.insert(kinds.begin(), kinds.end());
+                } else if (std::find(kinds.begin(), kinds.end(), k) != kinds.end()) {
+                    o->allow.insert(k);
+                } else {
                     fprintf(stderr, "nvr-daemon-check: --allow takes format, restart, factory, firmware or all\n");
                     return usage();
                 }
-                if (k == "all")
-                    o->allow.insert(std::begin(kAllKinds), std::end(kAllKinds));
-                else
-                    o->allow.insert(k);
             }
         } else if (a == "--step-ms" && parse_int(v, 1, 60000, &n)) {
             o->step_ms = n;

@@ -19,8 +19,8 @@ struct ChangeKind {
     std::vector<int32_t> codes;
 };
 
-// What each request does to the device is the daemon's: these are the ones that format or
-// rearrange disks, restart, put back the factory defaults or flash firmware.
+// Requests whose effect on the device no copy of the store can take back: formatting or
+// rearranging disks, a restart, the factory defaults, new firmware.
 const ChangeKind kChangeKinds[] = {
     {"format", {3420, 3421, 3423, 3424, 3425, 3434, 3496, 3535}},
     {"restart", {1703}},
@@ -186,12 +186,12 @@ bool json_reports_failure(const std::string &body)
 
 } // namespace
 
-const char *device_change_kind(int32_t code)
+std::vector<std::string> device_change_kinds()
 {
+    std::vector<std::string> out;
     for (const ChangeKind &k : kChangeKinds)
-        if (std::find(k.codes.begin(), k.codes.end(), code) != k.codes.end())
-            return k.kind;
-    return "";
+        out.push_back(k.kind);
+    return out;
 }
 
 std::vector<std::string> device_changes_of(const ContractCommand &cmd, std::string *what)

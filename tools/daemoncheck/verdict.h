@@ -99,9 +99,9 @@ CommandResult evaluate(const Contract &contract, const ContractCommand &cmd, con
 // Fit of a payload of `size` bytes against a route (null: unrouted).
 Fit fit_of(const ContractRoute *route, int32_t size);
 
-// Requests that change the device for real, by kind: "format" (disks and arrays), "restart",
-// "factory" (factory defaults) and "firmware" (recorder and camera upgrades). "" for others.
-const char *device_change_kind(int32_t code);
+// The kinds of request that change the device for real: "format" (disks and arrays),
+// "restart", "factory" (factory defaults) and "firmware" (recorder and camera upgrades).
+std::vector<std::string> device_change_kinds();
 // The kinds of change the command's asks row lists, each once, in the order above; *what gets
 // them with their codes ("factory (3311, 3410), restart (1703)"). Empty for a command that
 // changes nothing for real.
