@@ -1,8 +1,8 @@
 // nvr-daemon-check as an integrator runs it: against the simulated daemon, with mismatches
-// planted between the check and the daemon (an answer one byte short or one byte long, under
-// another code, late, or never), each named for its command and code; the device's own store
-// never changes; the commands that change the device run only when allowed; no daemon is a
-// failure of the run itself.
+// planted between the check and the daemon (an answer one byte short, one byte long or empty,
+// under another code, late, never, or a link closed), each named for its command and code; the
+// device's own store never changes; the commands that change the device run only when allowed;
+// no daemon is a failure of the run itself.
 #include <gtest/gtest.h>
 #include <json-c/json.h>
 
@@ -28,7 +28,7 @@ namespace {
 
 // What is done to an answer of the simulated daemon on its way back.
 struct Plant {
-    enum Kind { Shorter, Longer, Recode, Delay, Drop, HangUp } kind = Shorter;
+    enum Kind { Shorter, Longer, Emptied, Recode, Delay, Drop, HangUp } kind = Shorter;
     int32_t code = 0;  // Recode: the code it goes under
     int delay_ms = 0;  // Delay
 };
@@ -111,6 +111,8 @@ private:
                     payload.pop_back();
                 if (pl.kind == Plant::Longer)
                     payload.push_back(0);
+                if (pl.kind == Plant::Emptied)
+                    payload.clear();
                 if (pl.kind == Plant::Recode)
                     code = pl.code;
                 if (pl.kind == Plant::Delay)
@@ -342,9 +344,10 @@ TEST_F(DaemonCheck, planted_mismatches_name_their_command_and_code)
                   {8431, {Plant::Recode, 8999}},
                   {8529, {Plant::Delay, 0, 1300}},
                   {8540, {Plant::Drop}},
-                  {8457, {Plant::HangUp}}});
+                  {8457, {Plant::HangUp}},
+                  {8301, {Plant::Emptied}}});
     CheckRun run;
-    check({"--only", "/6206,/6100,/6205,/6208,/6227,/6223,/2001,/6101"}, &run);
+    check({"--only", "/6206,/6100,/6205,/6208,/6227,/6223,/8000,/2001,/6101"}, &run);
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     ASSERT_NE(run.report, nullptr) << run.err;
     struct Expect {
@@ -361,6 +364,8 @@ TEST_F(DaemonCheck, planted_mismatches_name_their_command_and_code)
         {"/6208", "FAILED", 3529, "late", "3529 waited: 8529 came after"},
         {"/6227", "FAILED", 3540, "unanswered", "3540 waited: no answer (8540) within the 1000 ms bound"},
         {"/6223", "FAILED", 3457, "closed", "3457 waited: the daemon closed the link after"},
+        // The status module takes an empty payload for no answer and waits on.
+        {"/8000", "FAILED", 3301, "not taken", "8301 of 0 bytes came in"},
         {"/2001", "ok", 3201, "ok", "3201 -> 8201"},
         {"/6101", "ok", 3435, "notice", "notices 3435, 3485"},
     };
@@ -393,7 +398,7 @@ TEST_F(DaemonCheck, planted_mismatches_name_their_command_and_code)
         json_object_object_get_ex(c, "code", &code);
         verdicts[json_object_get_int(code)] = text_of(c, "verdict");
     }
-    for (int32_t code : {3403, 3433, 3431, 3529, 3540, 3457})
+    for (int32_t code : {3403, 3433, 3431, 3529, 3540, 3457, 3301})
         EXPECT_EQ(verdicts[code], "FAILED") << code;
     EXPECT_EQ(verdicts[3201], "ok");
     EXPECT_NE(run.out.find("request 3403 (waited): short 1; sent by /6206"), std::string::npos) << run.out;

@@ -98,7 +98,8 @@ int main(int argc, char **argv)
                 json_object *a = json_object_new_object();
                 json_object_object_add(a, "code", json_object_new_int(code));
                 json_object_object_add(a, "writer", json_object_new_string(route->writer_name.c_str()));
-                json_object_object_add(a, "record_size", json_object_new_int64(static_cast<int64_t>(route->record_size)));
+                json_object_object_add(a, "record_size",
+                                       json_object_new_int64(static_cast<int64_t>(route->record_size)));
                 json_object_object_add(a, "least", json_object_new_int64(static_cast<int64_t>(route->least)));
                 json_object_array_add(ans, a);
             }

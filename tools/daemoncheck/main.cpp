@@ -483,6 +483,8 @@ int main(int argc, char **argv)
         } else if (!allowed) {
             r.verdict = Verdict::Skipped;
             r.skipped_for = what;
+            for (const std::string &k : kinds)
+                r.skipped_kinds += (r.skipped_kinds.empty() ? "" : ",") + k;
         } else {
             bool restarts = std::find(kinds.begin(), kinds.end(), "restart") != kinds.end();
             bool notifies = std::any_of(c.requests.begin(), c.requests.end(),

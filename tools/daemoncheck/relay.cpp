@@ -328,8 +328,11 @@ RunOutcome Relay::run(const std::string &cgi, const std::vector<std::string> &en
         fds.push_back({out_fd, POLLIN, 0});
         fds.push_back({err_fd, POLLIN, 0});
         for (Link &l : live) {
-            short ce = static_cast<short>((l.to_daemon.size() < kHoldBytes ? POLLIN : 0) | (l.to_cgi.size() ? POLLOUT : 0));
-            short de = static_cast<short>((l.to_cgi.size() < kHoldBytes ? POLLIN : 0) | (l.to_daemon.size() ? POLLOUT : 0));
+            // A side is read only while the other side takes what it sent.
+            short ce = static_cast<short>((l.to_daemon.size() < kHoldBytes ? POLLIN : 0) |
+                                          (l.to_cgi.size() ? POLLOUT : 0));
+            short de = static_cast<short>((l.to_cgi.size() < kHoldBytes ? POLLIN : 0) |
+                                          (l.to_daemon.size() ? POLLOUT : 0));
             fds.push_back({l.cgi_fd, ce, 0});
             fds.push_back({l.daemon_fd, de, 0});
         }
@@ -384,7 +387,8 @@ RunOutcome Relay::run(const std::string &cgi, const std::vector<std::string> &en
                 ssize_t r = recv(l.cgi_fd, buf, sizeof buf, MSG_DONTWAIT);
                 if (r > 0) {
                     const uint8_t *p = reinterpret_cast<const uint8_t *>(buf);
-                    if (l.cgi_parse_ok && !(l.cgi_parse_ok = l.from_cgi.feed(p, static_cast<size_t>(r), true, now, &t.msgs)))
+                    if (l.cgi_parse_ok &&
+                        !(l.cgi_parse_ok = l.from_cgi.feed(p, static_cast<size_t>(r), true, now, &t.msgs)))
                         t.broken = "nvr.cgi's messages: " + l.from_cgi.why();
                     if (l.daemon_fd >= 0) {
                         l.to_daemon.add(p, static_cast<size_t>(r));

@@ -222,7 +222,7 @@ void print_summary(FILE *out, const std::vector<CommandResult> &results)
     for (const CommandResult &c : results) {
         ++n[c.verdict];
         if (c.verdict == Verdict::Skipped)
-            skipped[c.skipped_for.substr(0, c.skipped_for.find(' '))].push_back(c.cmd->path);
+            skipped[c.skipped_kinds].push_back(c.cmd->path);
     }
     fprintf(out, "\n%d commands: %d ok, %d FAILED, %d skipped, %d without an example\n",
             static_cast<int>(results.size()), n[Verdict::Ok], n[Verdict::Failed], n[Verdict::Skipped],

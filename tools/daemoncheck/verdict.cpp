@@ -78,6 +78,18 @@ std::string summary_of(const AnswerSeen &a)
     return out;
 }
 
+// nvr.cgi ends its wait as soon as an answer is written, and closes the link right after; a
+// link held until about the bound, well after the answer came, shows a wait the answer did not
+// end (the module dropped it: an empty payload some modules ignore, say).
+bool kept_waiting(const TraceLink &link, const RequestSeen &r, const AnswerSeen &a)
+{
+    if (link.cgi_closed_ms < 0)
+        return false;
+    const double slack = std::min(100.0, r.bound_ms / 10);
+    const double answered_at = r.sent_ms + a.after_ms;
+    return link.cgi_closed_ms - r.sent_ms >= r.bound_ms - slack && link.cgi_closed_ms - answered_at > slack;
+}
+
 void judge_waited(const ContractRequest &q, const TraceLink &link, RequestSeen *r)
 {
     const std::string name = std::to_string(r->code) + " waited";
@@ -96,6 +108,11 @@ void judge_waited(const ContractRequest &q, const TraceLink &link, RequestSeen *
             r->outcome = Outcome::Late;
             r->detail = name + ": " + std::to_string(decides->code) + " came after " + fmt_ms(decides->after_ms) +
                         ", past the " + fmt_ms(r->bound_ms) + " bound";
+        } else if (kept_waiting(link, *r, *decides)) {
+            r->outcome = Outcome::NotTaken;
+            r->detail = name + ": " + std::to_string(decides->code) + " of " + std::to_string(decides->size) +
+                        " bytes came in " + fmt_ms(decides->after_ms) + ", yet nvr.cgi waited out its " +
+                        fmt_ms(r->bound_ms) + " bound: its module does not take it as an answer";
         } else if (decides->size == 0 && decides->fit == Fit::Short) {
             r->outcome = Outcome::Empty;
             r->detail = std::to_string(r->code) + " -> " + std::to_string(decides->code) + " in " +
@@ -373,6 +390,7 @@ const char *outcome_name(Outcome o)
     switch (o) {
     case Outcome::Ok: return "ok";
     case Outcome::Empty: return "empty";
+    case Outcome::NotTaken: return "not taken";
     case Outcome::Notice: return "notice";
     case Outcome::Unanswered: return "unanswered";
     case Outcome::Closed: return "closed";

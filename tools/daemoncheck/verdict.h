@@ -37,6 +37,7 @@ enum class Outcome {
     Closed,      // the daemon closed the link without answering
     Unreachable, // the daemon's socket could not be reached
     Late,        // the answer came past the bound
+    NotTaken,    // the answer came in time, yet nvr.cgi waited out its bound: its module dropped it
     OtherCode,   // answered under a code the request is not answered by
     Short,       // the answer is shorter than the module reads
     Partial,     // the answer is not a whole number of records
@@ -84,7 +85,8 @@ struct CommandResult {
     const ContractCommand *cmd = nullptr;
     std::string module;
     Verdict verdict = Verdict::NotRun;
-    std::string skipped_for;          // Skipped: the kind of change, with the codes
+    std::string skipped_for;          // Skipped: the kinds of change, with the codes
+    std::string skipped_kinds;        // Skipped: the kinds alone, comma-separated ("restart,factory")
     std::vector<RequestSeen> requests;
     std::vector<int32_t> not_sent;    // listed codes the example did not send
     std::vector<std::string> problems; // what failed, one line each
