@@ -213,23 +213,28 @@ TEST_F(StoreFaultTest, the_commit_point_is_synced_before_the_answer_leaves)
 
 TEST_F(StoreFaultTest, a_copy_killed_at_any_point_is_stored_whole_or_not_at_all)
 {
+    auto copy = [&](int value) {
+        CgiRequest r;
+        r.method = "POST";
+        r.path = "/6112";
+        r.content_type = "application/json";
+        r.cookie = cookie;
+        r.body = copy_to_all(value);
+        r.env = {{"NVR_IPC_STEP_MS", "2"}};
+        return r;
+    };
     ASSERT_EQ(post_json("/6112", copy_to_all(10)).body, "OK");
-    // How long a whole copy takes here, so that the kills fall all over it.
+    // How long a whole copy takes here, run as the killed ones are (the fixture's request helper
+    // also waits for the fake daemon to settle), so that the kills fall all over it.
     auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(post_json("/6112", copy_to_all(11)).body, "OK");
+    ASSERT_EQ(run_cgi(exe, root->path(), copy(11)).body, "OK");
     int whole_ms = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
     std::mt19937 rng(20270104);
     int interval = 11, killed = 0;
     for (int run = 0; run < 40; ++run) {
         int next = 100 + run;
-        CgiRequest r;
-        r.method = "POST";
-        r.path = "/6112";
-        r.content_type = "application/json";
-        r.cookie = cookie;
-        r.body = copy_to_all(next);
-        r.env = {{"NVR_IPC_STEP_MS", "2"}};
+        CgiRequest r = copy(next);
         daemon->clear();
         int at = 1 + static_cast<int>(rng() % static_cast<unsigned>(whole_ms + 5));
         CgiResponse res = run_cgi(exe, root->path(), r, at);
