@@ -1,6 +1,7 @@
 // What every command module provides to the program: a start-up routine that registers its
 // command table and an exit routine that removes it. module_order.cpp calls them in order.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -48,22 +49,56 @@ void system_module_exit(void);
 void misc_module_exit(void);
 void alarm_module_exit(void);
 
-// One row of a module's answer-routing table as the command catalogue reads it.
+// One row of a module's answer-routing table as the command catalogue and the daemon check read
+// it.
 struct NvrAnswerRoute {
     int32_t code;
-    const void *writer; // the function the answer goes to
+    const void *writer;  // the function the answer goes to
+    size_t record_size;  // bytes of one answer record; 0 where the table names none
+    size_t least;        // the fewest payload bytes the module reads as an answer
 };
 
+// How an answer row states its sizes, whatever its module calls the rest of its columns: the
+// record size is its record_size column; the least payload its min_size column where it has one,
+// else one record where a flag of the row (whole_record, empty_is_error) refuses a shorter answer
+// or where the table has no such flag, and nothing where the flag is clear.
+namespace nvr_answer_row {
+template <int N> struct rank : rank<N - 1> {};
+template <> struct rank<0> {};
+
+template <typename Row> auto record_size(const Row &r, rank<1>) -> decltype(static_cast<size_t>(r.record_size))
+{
+    return r.record_size;
+}
+template <typename Row> size_t record_size(const Row &, rank<0>) { return 0; }
+
+template <typename Row> auto least(const Row &r, rank<3>) -> decltype(static_cast<size_t>(r.min_size))
+{
+    return r.min_size;
+}
+template <typename Row> auto least(const Row &r, rank<2>) -> decltype(static_cast<size_t>(r.whole_record))
+{
+    return r.whole_record ? r.record_size : 0;
+}
+template <typename Row> auto least(const Row &r, rank<1>) -> decltype(static_cast<size_t>(r.empty_is_error))
+{
+    return r.empty_is_error ? r.record_size : 0;
+}
+template <typename Row> size_t least(const Row &r, rank<0>) { return record_size(r, rank<1>{}); }
+} // namespace nvr_answer_row
+
 // Defines <name>_answer_routes over a module's answer table: copies at most `max` rows into `out`
-// and returns the number of rows. Only the build-time catalogue (tools/catalogue) calls it; the
-// program never does, so a request pays nothing for it.
+// and returns the number of rows. Only the build-time catalogue (tools/catalogue) and the daemon
+// check call it; the program never does, so a request pays nothing for it.
 #define NVR_ANSWER_ROUTES(name, table, writer_field)                                          \
     int name##_answer_routes(NvrAnswerRoute *out, int max)                                     \
     {                                                                                          \
         int n = 0;                                                                             \
         for (const auto &row : table) {                                                        \
             if (n < max)                                                                       \
-                out[n] = {row.code, reinterpret_cast<const void *>(row.writer_field)};         \
+                out[n] = {row.code, reinterpret_cast<const void *>(row.writer_field),          \
+                          nvr_answer_row::record_size(row, nvr_answer_row::rank<1>{}),         \
+                          nvr_answer_row::least(row, nvr_answer_row::rank<3>{})};              \
             ++n;                                                                               \
         }                                                                                      \
         return n;                                                                              \

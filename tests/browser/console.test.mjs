@@ -121,8 +121,9 @@ try {
       '/1009: ' + JSON.stringify(sys));
     expect(by['/3300'].waits === false && by['/3300'].answers.length === 0, 'a notice-only module waits');
     const disks = by['/6100'];
-    expect(JSON.stringify(disks.requests) === '[{"code":3433,"waits":true}]' &&
-      JSON.stringify(disks.answers) === '[{"code":8433,"writer":"on_get_storage_info_cb"}]', '/6100: ' + JSON.stringify(disks));
+    expect(JSON.stringify(disks.requests) === '[{"code":3433,"waits":true,"wait_steps":1000}]' &&
+      JSON.stringify(disks.answers) ===
+        '[{"code":8433,"writer":"on_get_storage_info_cb","record_size":464,"least":0}]', '/6100: ' + JSON.stringify(disks));
     const set = by['/6101'];
     expect(set.waits === false && set.requests.some((r) => r.code === 3435 && !r.waits), '/6101: ' + JSON.stringify(set));
     expect(by['/6108'].requests.length === 0 && by['/6108'].waits === false, 'a store read asks the daemon');

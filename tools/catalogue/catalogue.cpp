@@ -1,78 +1,19 @@
 // Build-time writer of the command catalogue: links every command module, walks the registered
-// command tables, the rights table, the modules' asks tables and answer-routing tables, and prints
-// one JSON document with, per path, its module, handler, the right it needs, the request members
-// that name its channel with the channel right they need, the requests it sends the daemon,
-// whether it waits for one, and the answer codes routed to it. Never part of nvr.cgi.
+// command tables, the rights table, the modules' asks, channel and answer-routing tables, and
+// prints one JSON document with, per path, its module, handler, the right it needs, the request
+// members that name its channel with the channel right they need, the requests it sends the
+// daemon, whether it waits for one, and the answer codes routed to it. Never part of nvr.cgi.
 //
 // Handler and writer names come from this program's own symbol table (the tables hold function
 // pointers only), so nothing in the modules carries a second copy of a name.
-#include <cxxabi.h>
-#include <elf.h>
 #include <json-c/json.h>
-#include <link.h>
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <map>
-#include <set>
 #include <string>
-#include <vector>
 
-#include "modules/module.h"
-#include "modules/system/rights.h"
-
-int storage_answer_routes(NvrAnswerRoute *out, int max);
-int status_answer_routes(NvrAnswerRoute *out, int max);
-int video_answer_routes(NvrAnswerRoute *out, int max);
-int camera_answer_routes(NvrAnswerRoute *out, int max);
-int record_answer_routes(NvrAnswerRoute *out, int max);
-int network_answer_routes(NvrAnswerRoute *out, int max);
-int playback_answer_routes(NvrAnswerRoute *out, int max);
-int ptz_answer_routes(NvrAnswerRoute *out, int max);
-int system_answer_routes(NvrAnswerRoute *out, int max);
-int misc_answer_routes(NvrAnswerRoute *out, int max);
-int alarm_answer_routes(NvrAnswerRoute *out, int max);
+#include "tools/catalogue/contract.h"
 
 namespace {
-
-struct Module {
-    const char *name;
-    int (*init)(void);
-    void (*exit)(void);
-    int (*routes)(NvrAnswerRoute *, int);
-    int (*asks)(const NvrCommandAsks **);
-    int (*channels)(const NvrCommandChannels **);
-};
-
-// The order of module_order.cpp, which registers them all before main.
-const Module kModules[] = {
-    {"storage", storage_module_init, storage_module_exit, storage_answer_routes, storage_command_asks,
-     storage_command_channels},
-    {"status", status_module_init, status_module_exit, status_answer_routes, status_command_asks,
-     status_command_channels},
-    {"video", video_module_init, video_module_exit, video_answer_routes, video_command_asks,
-     video_command_channels},
-    {"camera", camera_module_init, camera_module_exit, camera_answer_routes, camera_command_asks,
-     camera_command_channels},
-    {"record", record_module_init, record_module_exit, record_answer_routes, record_command_asks,
-     record_command_channels},
-    {"network", network_module_init, network_module_exit, network_answer_routes, network_command_asks,
-     network_command_channels},
-    {"playback", playback_module_init, playback_module_exit, playback_answer_routes, playback_command_asks,
-     playback_command_channels},
-    {"ptz", ptz_module_init, ptz_module_exit, ptz_answer_routes, ptz_command_asks,
-     ptz_command_channels},
-    {"system", system_module_init, system_module_exit, system_answer_routes, system_command_asks,
-     system_command_channels},
-    {"misc", misc_module_init, misc_module_exit, misc_answer_routes, misc_command_asks,
-     misc_command_channels},
-    {"alarm", alarm_module_init, alarm_module_exit, alarm_answer_routes, alarm_command_asks,
-     alarm_command_channels},
-};
 
 const char *right_name(Right r)
 {
@@ -94,211 +35,6 @@ const char *right_name(Right r)
     return "?";
 }
 
-// "ns::(anonymous namespace)::on_x(char*)" -> "on_x"; a lambda keeps a readable mark.
-std::string plain_name(const char *mangled)
-{
-    int status = 0;
-    char *d = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string s = status == 0 && d ? d : mangled;
-    free(d);
-    if (s.find("{lambda") != std::string::npos)
-        return "(lambda)";
-    const std::string anon = "(anonymous namespace)::";
-    for (size_t at; (at = s.find(anon)) != std::string::npos;)
-        s.erase(at, anon.size());
-    size_t paren = s.find('(');
-    if (paren != std::string::npos && paren > 0)
-        s.resize(paren);
-    size_t colon = s.rfind("::");
-    if (colon != std::string::npos)
-        s.erase(0, colon + 2);
-    return s;
-}
-
-// Function names by run-time address, read from this executable's own symbol table. Functions
-// the compiler folded into one keep every name, sorted, joined by " | ".
-class Symbols {
-public:
-    bool load()
-    {
-        std::ifstream in("/proc/self/exe", std::ios::binary);
-        std::vector<char> img((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (img.size() < sizeof(Elf64_Ehdr))
-            return false;
-        Elf64_Ehdr eh;
-        memcpy(&eh, img.data(), sizeof eh);
-        if (memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64)
-            return false;
-        if (eh.e_shoff == 0 || eh.e_shentsize != sizeof(Elf64_Shdr) ||
-            eh.e_shoff + uint64_t{eh.e_shnum} * sizeof(Elf64_Shdr) > img.size())
-            return false;
-        std::vector<Elf64_Shdr> sh(eh.e_shnum);
-        memcpy(sh.data(), img.data() + eh.e_shoff, sh.size() * sizeof(Elf64_Shdr));
-        std::multimap<uint64_t, std::string> raw;
-        for (const Elf64_Shdr &s : sh) {
-            if (s.sh_type != SHT_SYMTAB || s.sh_link >= sh.size())
-                continue;
-            const Elf64_Shdr &str = sh[s.sh_link];
-            if (s.sh_offset + s.sh_size > img.size() || str.sh_offset + str.sh_size > img.size())
-                return false;
-            size_t n = s.sh_size / sizeof(Elf64_Sym);
-            for (size_t i = 0; i < n; ++i) {
-                Elf64_Sym sym;
-                memcpy(&sym, img.data() + s.sh_offset + i * sizeof sym, sizeof sym);
-                if (ELF64_ST_TYPE(sym.st_info) != STT_FUNC || sym.st_value == 0 || sym.st_name >= str.sh_size)
-                    continue;
-                const char *name = img.data() + str.sh_offset + sym.st_name;
-                if (strnlen(name, str.sh_size - sym.st_name) == str.sh_size - sym.st_name)
-                    continue;
-                raw.emplace(sym.st_value, plain_name(name));
-            }
-        }
-        // The load bias of a position-independent build (0 otherwise): the first object
-        // dl_iterate_phdr reports is the program itself.
-        uintptr_t bias = 0;
-        dl_iterate_phdr(
-            [](dl_phdr_info *info, size_t, void *out) {
-                *static_cast<uintptr_t *>(out) = info->dlpi_addr;
-                return 1;
-            },
-            &bias);
-        for (auto &[value, name] : raw) {
-            std::vector<std::string> &names = names_[value + bias];
-            if (std::find(names.begin(), names.end(), name) == names.end())
-                names.push_back(name);
-        }
-        return !names_.empty();
-    }
-
-    std::string name_of(const void *fn) const
-    {
-        auto it = names_.find(reinterpret_cast<uintptr_t>(fn));
-        if (it == names_.end())
-            return "";
-        std::vector<std::string> names = it->second;
-        std::sort(names.begin(), names.end());
-        std::string out;
-        for (const std::string &n : names)
-            out += (out.empty() ? "" : " | ") + n;
-        return out;
-    }
-
-private:
-    std::map<uintptr_t, std::vector<std::string>> names_;
-};
-
-const char *channel_right_name(CgiChannelRight r)
-{
-    switch (r) {
-    case kChannelLiveView: return "LiveView";
-    case kChannelPlayback: return "Playback";
-    case kChannelPtz: return "Ptz";
-    }
-    return "?";
-}
-
-const char *channel_form_name(ChannelForm f)
-{
-    switch (f) {
-    case ChannelForm::None: return "none";
-    case ChannelForm::Member: return "member";
-    case ChannelForm::Text: return "text";
-    case ChannelForm::List: return "list";
-    case ChannelForm::MaskBits: return "maskBits";
-    case ChannelForm::MaskText: return "maskText";
-    }
-    return "?";
-}
-
-struct Answer {
-    int32_t code;
-    std::string writer;
-};
-
-struct Command {
-    std::string path;
-    const char *module;
-    std::string handler;
-    Right right;
-    const NvrCommandChannels *channel = nullptr; // the channel row, or null: names no channel
-    std::vector<NvrAsk> requests; // waited requests and notices, in table order
-    std::vector<Answer> answers;
-};
-
-// A row that cannot be meant: a path its module does not register, a second row for one path,
-// an empty row, a code after the row's end, or an unknown kind. Returns the complaint, or "" for
-// a sound table.
-std::string check_asks(const char *module, const std::set<std::string> &paths, const NvrCommandAsks *rows,
-                       int n)
-{
-    for (int i = 0; i < n; ++i) {
-        const NvrCommandAsks &r = rows[i];
-        std::string path(r.path, strnlen(r.path, sizeof r.path));
-        std::string where = std::string(module) + " asks " + path;
-        if (strnlen(r.path, sizeof r.path) == sizeof r.path)
-            return where + ": path without its end";
-        if (!paths.count(r.path))
-            return where + ": no such command in the module";
-        if (nvr_asks_row(rows, i, r.path))
-            return where + ": a second row";
-        bool ended = false;
-        for (const NvrAsk &a : r.asks) {
-            if (a.code == 0) {
-                ended = true;
-                continue;
-            }
-            if (ended || a.code < 0)
-                return where + ": a code after the end of the row";
-            if (a.kind != AskKind::Waits && a.kind != AskKind::Notice)
-                return where + ": unknown kind";
-            if (a.kind == AskKind::Notice && a.answer != 0)
-                return where + ": an answer to a notice";
-        }
-        if (r.asks[0].code == 0)
-            return where + ": an empty row";
-    }
-    return "";
-}
-
-// As check_asks for a module's channel rows: a path its module does not register, a second row,
-// a member of a JSON form without a name, an entry after the row's end, or an unknown form or
-// right. A row without members says that its command names no channel.
-std::string check_channels(const char *module, const std::set<std::string> &paths, const NvrCommandChannels *rows,
-                           int n)
-{
-    for (int i = 0; i < n; ++i) {
-        const NvrCommandChannels &r = rows[i];
-        std::string path(r.path, strnlen(r.path, sizeof r.path));
-        std::string where = std::string(module) + " channels " + path;
-        if (strnlen(r.path, sizeof r.path) == sizeof r.path)
-            return where + ": path without its end";
-        if (!paths.count(r.path))
-            return where + ": no such command in the module";
-        for (int k = 0; k < i; ++k)
-            if (strncmp(rows[k].path, r.path, sizeof r.path) == 0)
-                return where + ": a second row";
-        if (strcmp(channel_right_name(r.right), "?") == 0)
-            return where + ": unknown channel right";
-        if (r.invalid != ChannelInvalid::Silent && r.invalid != ChannelInvalid::TextError &&
-            r.invalid != ChannelInvalid::JsonError)
-            return where + ": unknown invalid form";
-        bool ended = false;
-        for (const NvrChannelRef &ref : r.refs) {
-            if (ref.form == ChannelForm::None) {
-                ended = true;
-                continue;
-            }
-            if (ended)
-                return where + ": an entry after the end of the row";
-            if (strcmp(channel_form_name(ref.form), "?") == 0)
-                return where + ": unknown form";
-            if (ref.form != ChannelForm::Text && (!ref.member || !ref.member[0]))
-                return where + ": a member without a name";
-        }
-    }
-    return "";
-}
-
 } // namespace
 
 // The program exits right after writing: a sanitizer build's leak report would only fail the build.
@@ -315,120 +51,47 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: nvr-catalogue [FILE]\n");
         return 2;
     }
-    Symbols syms;
-    if (!syms.load()) {
+    FunctionNames names;
+    if (!names.load()) {
         fprintf(stderr, "catalogue: cannot read this program's symbol table\n");
         return 1;
     }
-    // The constructor of module_order.cpp registered every table; take them out and put them
-    // back one module at a time, so each path is seen with the module that registered it.
-    for (const Module &m : kModules)
-        m.exit();
-    if (g_webres_count != 0) {
-        fprintf(stderr, "catalogue: %d paths stay registered outside the modules\n", g_webres_count);
+    Contract contract;
+    std::string bad = contract_load(&names, &contract);
+    if (!bad.empty()) {
+        fprintf(stderr, "catalogue: %s\n", bad.c_str());
         return 1;
     }
-    std::vector<Command> cmds;
-    bool seen[MAX_WEBREQ_COUNT] = {};
-    for (const Module &m : kModules) {
-        if (m.init() != 0) {
-            fprintf(stderr, "catalogue: module %s does not register\n", m.name);
-            return 1;
-        }
-        std::vector<NvrAnswerRoute> routes(static_cast<size_t>(std::max(m.routes(nullptr, 0), 0)));
-        m.routes(routes.data(), static_cast<int>(routes.size()));
-        const NvrCommandAsks *asks = nullptr;
-        int n_asks = m.asks(&asks);
-        std::set<std::string> own; // the paths this module registered
-        for (int slot = 0; slot < MAX_WEBREQ_COUNT; ++slot)
-            if (g_webres_used[slot] && !seen[slot])
-                own.insert(g_webres_table[slot].path);
-        const NvrCommandChannels *channels = nullptr;
-        int n_channels = m.channels(&channels);
-        std::string bad = check_asks(m.name, own, asks, n_asks);
-        if (bad.empty())
-            bad = check_channels(m.name, own, channels, n_channels);
-        if (!bad.empty()) {
-            fprintf(stderr, "catalogue: %s\n", bad.c_str());
-            return 1;
-        }
-        for (int slot = 0; slot < MAX_WEBREQ_COUNT; ++slot) {
-            if (!g_webres_used[slot] || seen[slot])
-                continue;
-            seen[slot] = true;
-            const WebRes &r = g_webres_table[slot];
-            Command c;
-            c.path = r.path;
-            c.module = m.name;
-            c.handler = syms.name_of(reinterpret_cast<const void *>(r.handler));
-            c.right = right_for_path(r.path);
-            for (int i = 0; i < n_channels; ++i)
-                if (strncmp(channels[i].path, r.path, sizeof channels[i].path) == 0)
-                    c.channel = &channels[i];
-            // The module's routing table names the writer each waited answer reaches; a wait
-            // for an answer that reaches none could only end in silence.
-            if (const NvrCommandAsks *row = nvr_asks_row(asks, n_asks, r.path)) {
-                for (const NvrAsk &a : row->asks) {
-                    if (a.code == 0)
-                        break;
-                    bool listed = false;
-                    for (const NvrAsk &q : c.requests)
-                        listed = listed || (q.code == a.code && q.kind == a.kind);
-                    if (!listed)
-                        c.requests.push_back(a);
-                    if (a.kind == AskKind::Notice)
-                        continue;
-                    int32_t answer = a.answer != 0 ? a.answer : a.code + 5000;
-                    const NvrAnswerRoute *route = nullptr;
-                    for (const NvrAnswerRoute &x : routes)
-                        if (x.code == answer)
-                            route = &x;
-                    if (!route) {
-                        fprintf(stderr, "catalogue: %s waits for answer %d, which module %s routes nowhere\n",
-                                c.path.c_str(), answer, m.name);
-                        return 1;
-                    }
-                    std::string writer = syms.name_of(route->writer);
-                    if (writer.empty() || writer == "(lambda)") {
-                        fprintf(stderr, "catalogue: module %s routes answer %d to a writer without a name\n",
-                                m.name, answer);
-                        return 1;
-                    }
-                    c.answers.push_back({answer, writer});
+    // Every waited answer must reach a writer the catalogue can name.
+    for (const ContractCommand &c : contract.commands)
+        for (const ContractRequest &q : c.requests)
+            for (int32_t code : q.answers) {
+                const std::string &writer = contract.route(c.module, code)->writer_name;
+                if (writer.empty() || writer == "(lambda)") {
+                    fprintf(stderr, "catalogue: module %s routes answer %d to a writer without a name\n",
+                            contract.modules[c.module].name, code);
+                    return 1;
                 }
             }
-            cmds.push_back(c);
-        }
-    }
-    // A command of a viewing right says which channel it names, or that it names none.
-    for (const Command &c : cmds) {
-        if ((c.right == Right::LiveView || c.right == Right::Playback || c.right == Right::Retrieve) && !c.channel) {
-            fprintf(stderr, "catalogue: %s needs the %s right but has no channel row\n", c.path.c_str(),
-                    right_name(c.right));
-            return 1;
-        }
-    }
-    std::sort(cmds.begin(), cmds.end(), [](const Command &a, const Command &b) {
-        return a.path.size() != b.path.size() ? a.path.size() < b.path.size() : a.path < b.path;
-    });
 
     json_object *root = json_object_new_object();
     json_object *list = json_object_new_array();
-    for (const Command &c : cmds) {
+    for (const ContractCommand &c : contract.commands) {
         json_object *o = json_object_new_object();
         json_object_object_add(o, "path", json_object_new_string(c.path.c_str()));
-        json_object_object_add(o, "module", json_object_new_string(c.module));
+        json_object_object_add(o, "module", json_object_new_string(contract.modules[c.module].name));
         json_object_object_add(o, "handler", json_object_new_string(c.handler.c_str()));
         json_object_object_add(o, "right", json_object_new_string(right_name(c.right)));
         if (c.channel) {
             json_object *ch = json_object_new_object();
-            json_object_object_add(ch, "right", json_object_new_string(channel_right_name(c.channel->right)));
+            json_object_object_add(ch, "right",
+                                   json_object_new_string(contract_channel_right_name(c.channel->right)));
             json_object *members = json_object_new_array();
             for (const NvrChannelRef &ref : c.channel->refs) {
                 if (ref.form == ChannelForm::None)
                     break;
                 json_object *m = json_object_new_object();
-                json_object_object_add(m, "form", json_object_new_string(channel_form_name(ref.form)));
+                json_object_object_add(m, "form", json_object_new_string(contract_channel_form_name(ref.form)));
                 if (ref.member)
                     json_object_object_add(m, "member", json_object_new_string(ref.member));
                 json_object_array_add(members, m);
@@ -437,31 +100,37 @@ int main(int argc, char **argv)
             json_object_object_add(o, "channel", ch);
         }
         json_object *reqs = json_object_new_array();
+        json_object *ans = json_object_new_array();
         bool waits = false;
-        for (const NvrAsk &a : c.requests) {
-            json_object *q = json_object_new_object();
-            json_object_object_add(q, "code", json_object_new_int(a.code));
-            json_object_object_add(q, "waits", json_object_new_boolean(a.kind == AskKind::Waits));
-            json_object_array_add(reqs, q);
-            waits = waits || a.kind == AskKind::Waits;
+        for (const ContractRequest &q : c.requests) {
+            json_object *r = json_object_new_object();
+            json_object_object_add(r, "code", json_object_new_int(q.code));
+            json_object_object_add(r, "waits", json_object_new_boolean(q.waits));
+            if (q.waits)
+                json_object_object_add(r, "wait_steps", json_object_new_int(q.wait_steps));
+            json_object_array_add(reqs, r);
+            waits = waits || q.waits;
+            for (int32_t code : q.answers) {
+                const ContractRoute *route = contract.route(c.module, code);
+                json_object *a = json_object_new_object();
+                json_object_object_add(a, "code", json_object_new_int(code));
+                json_object_object_add(a, "writer", json_object_new_string(route->writer_name.c_str()));
+                json_object_object_add(a, "record_size",
+                                       json_object_new_int64(static_cast<int64_t>(route->record_size)));
+                json_object_object_add(a, "least", json_object_new_int64(static_cast<int64_t>(route->least)));
+                json_object_array_add(ans, a);
+            }
         }
         json_object_object_add(o, "requests", reqs);
         json_object_object_add(o, "waits", json_object_new_boolean(waits));
-        json_object *ans = json_object_new_array();
-        for (const Answer &x : c.answers) {
-            json_object *a = json_object_new_object();
-            json_object_object_add(a, "code", json_object_new_int(x.code));
-            json_object_object_add(a, "writer", json_object_new_string(x.writer.c_str()));
-            json_object_array_add(ans, a);
-        }
         json_object_object_add(o, "answers", ans);
         json_object_array_add(list, o);
     }
     json_object *mods = json_object_new_array();
-    for (const Module &m : kModules)
+    for (const ContractModule &m : contract.modules)
         json_object_array_add(mods, json_object_new_string(m.name));
     json_object_object_add(root, "modules", mods);
-    json_object_object_add(root, "count", json_object_new_int(static_cast<int>(cmds.size())));
+    json_object_object_add(root, "count", json_object_new_int(static_cast<int>(contract.commands.size())));
     json_object_object_add(root, "commands", list);
     const char *text = json_object_to_json_string_ext(root, JSON_C_TO_STRING_SPACED | JSON_C_TO_STRING_NOSLASHESCAPE);
     std::string tmp = argc == 2 ? std::string(argv[1]) + ".tmp" : "";
