@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ipc.h"
 #include "modules/module.h"
 #include "modules/system/rights.h"
 
@@ -438,15 +439,21 @@ int main(int argc, char **argv)
         }
         json_object *reqs = json_object_new_array();
         bool waits = false;
+        // The daemon client's wait step on a device (NVR_IPC_STEP_MS changes it in tests only).
+        constexpr int64_t kIpcDefaultStepMs = 40;
+        int64_t wait_ms = 0; // the longest a request can wait: every waited request unanswered
         for (const NvrAsk &a : c.requests) {
             json_object *q = json_object_new_object();
             json_object_object_add(q, "code", json_object_new_int(a.code));
             json_object_object_add(q, "waits", json_object_new_boolean(a.kind == AskKind::Waits));
             json_object_array_add(reqs, q);
             waits = waits || a.kind == AskKind::Waits;
+            if (a.kind == AskKind::Waits)
+                wait_ms += int64_t{cgi_ipc_wait_steps(a.code)} * kIpcDefaultStepMs;
         }
         json_object_object_add(o, "requests", reqs);
         json_object_object_add(o, "waits", json_object_new_boolean(waits));
+        json_object_object_add(o, "wait_bound_ms", json_object_new_int64(wait_ms));
         json_object *ans = json_object_new_array();
         for (const Answer &x : c.answers) {
             json_object *a = json_object_new_object();

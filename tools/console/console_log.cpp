@@ -361,8 +361,9 @@ void scenario(void)
     if (cgiEqualsNoCase(cgiRequestMethod, "POST")) {
         std::string body;
         char buf[512];
+        size_t want = cgiContentLength > 0 ? std::min<size_t>(static_cast<size_t>(cgiContentLength), 4096) : 0;
         size_t n;
-        while (body.size() < 4096 && (n = fread(buf, 1, sizeof buf, stdin)) > 0)
+        while (body.size() < want && (n = fread(buf, 1, std::min(sizeof buf, want - body.size()), stdin)) > 0)
             body.append(buf, n);
         while (!body.empty() && (body.back() == '\n' || body.back() == '\r'))
             body.pop_back();
