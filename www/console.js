@@ -290,7 +290,15 @@ function showScenario(state) {
   $('scenario-about').textContent = name ? inForce.about || '' : 'No scenario: the daemon answers as a healthy recorder.';
   const rules = $('scenario-rules');
   rules.hidden = !name;
-  rules.textContent = name ? JSON.stringify({ device: inForce.device, rules: inForce.rules }, null, 1) : '';
+  // One line per device change and per rule, with the requests each rule has met so far.
+  const lines = [];
+  const device = inForce.device || {};
+  for (const [k, v] of Object.entries(device)) if (v && v.length) lines.push(k + ': ' + JSON.stringify(v));
+  (inForce.rules || []).forEach((r, i) => {
+    const { hits, ...rule } = r;
+    lines.push('rule ' + (i + 1) + ': ' + JSON.stringify(rule) + '  (met ' + hits + ' times)');
+  });
+  rules.textContent = name ? lines.join('\n') : '';
 }
 
 async function loadScenarios() {
