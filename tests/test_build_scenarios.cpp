@@ -185,7 +185,7 @@ TEST_F(ScenarioTest, each_kind_of_rule_changes_what_the_daemon_answers)
                              "\"rule\":4,\"delay_ms\":700,\"code\":8306", "\"rule\":2,\"code\":8999",
                              "\"rule\":5,\"code\":8433,\"size\":4,\"payload\":\"fbffffff\"",
                              "\"rule\":6,\"code\":8214,\"size\":4,\"payload\":\"f9ffffff\"",
-                             "\"none\":\"a notice: nothing to answer\""})
+                             "\"none\":\"the handler answered nothing\""})
         EXPECT_NE(answers.find(want), std::string::npos) << want << "\n" << answers;
     // Each answer line points at its request's line in the message log.
     std::string log = root->read_file("/var/log/coresim.jsonl");

@@ -206,7 +206,7 @@ void handle(Conn &conn, const ZuMsgHeader &head, const std::vector<uint8_t> &pay
         }
     }
     if (reply.messages().empty())
-        log_no_answer(at, d.rule, "a notice: nothing to answer");
+        log_no_answer(at, d.rule, "the handler answered nothing");
     for (const SimReply::Msg &m : reply.messages()) {
         int32_t code = d.action.answer_code && !d.action.has_status ? d.action.answer_code : m.code;
         log_answer(at, d.rule, d.action.delay_ms, code, m.payload);
