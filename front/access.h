@@ -3,8 +3,10 @@
 #pragma once
 #include <cstddef>
 
-// 0 when the request for `path` may proceed. Otherwise the refusal (401 or 403) has been written
-// and nothing else may happen.
+// 0 when the request for `path` may proceed. Otherwise the refusal (401 or 403), or the answer
+// to the preflight of an origin the setting "allowed_origins" lists, has been written and nothing
+// else may happen. A request from such an origin passes the cross-site check and its answer
+// carries the CORS headers for that origin.
 int cgi_check_access(const char *path);
 
 // The same check for a page beside the product that only an administrator may see (the demo

@@ -13,6 +13,7 @@ namespace {
 
 bool g_begun = false;
 bool g_replaced = false; // the failure answer stands in for the response
+char g_origin[256];      // the other site's origin this answer is for, "" for none
 
 ssize_t discard(void *, const char *, size_t n)
 {
@@ -45,10 +46,22 @@ FILE *out_stream()
     return cgiOut ? cgiOut : stdout;
 }
 
+// The first lines of an answer another site's page may read: that origin alone, with its
+// credentials; caches keep answers apart by origin.
+void write_cors(FILE *out)
+{
+    if (g_origin[0])
+        fprintf(out,
+                "Access-Control-Allow-Origin: %s\r\nAccess-Control-Allow-Credentials: true\r\n"
+                "Access-Control-Expose-Headers: Content-Disposition, Retry-After\r\nVary: Origin\r\n",
+                g_origin);
+}
+
 // The request failed in the store: its answer becomes the failure answer, if it can still be.
 void replace_response(int failure)
 {
     if (!g_begun) {
+        write_cors(out_stream());
         write_failure(out_stream(), failure);
         g_replaced = true;
     }
@@ -74,6 +87,8 @@ FILE *cgi_response_begin(void)
         // from here on is kept (and the end of the request logs that).
         return out_stream();
     }
+    if (!g_begun)
+        write_cors(out_stream());
     g_begun = true;
     cgi_ipc_notices_decided();
     return out_stream();
@@ -111,4 +126,16 @@ void cgi_response_reset(void)
 {
     g_begun = false;
     g_replaced = false;
+    g_origin[0] = '\0';
+}
+
+void cgi_response_allow_origin(const char *origin)
+{
+    if (g_begun)
+        return;
+    size_t n = origin ? strlen(origin) : 0;
+    if (n >= sizeof g_origin || strpbrk(origin ? origin : "", "\r\n"))
+        n = 0;
+    memcpy(g_origin, origin ? origin : "", n);
+    g_origin[n] = '\0';
 }

@@ -19,3 +19,7 @@ bool cgi_response_begun(void);
 void cgi_request_end(void);
 // A new request in a long-lived process (tests, fuzzing).
 void cgi_response_reset(void);
+// Another site's origin that may read this answer (the access check found it in the setting
+// "allowed_origins"): the answer then begins with the CORS headers for that origin alone, with
+// credentials. Call before the response begins; "" or null for none (the default).
+void cgi_response_allow_origin(const char *origin);

@@ -41,6 +41,10 @@ const ZudbDefaultParam kZudbDefaultParams[] = {
     {SQLITE_FILE_NAME, "login_lock_seconds", "300"},
     // Largest uploaded file part in bytes (the largest firmware image fits).
     {SQLITE_FILE_NAME, "upload_max_size", "268435456"},
+    // Origins of other sites whose pages may send requests with the session and read the
+    // answers (exact origins, separated by spaces or commas; empty: none). Only an administrator
+    // changes it; "scripts/demo --allow-origin" sets it for a development server.
+    {SQLITE_FILE_NAME, "allowed_origins", ""},
     // Packet capture folders must resolve inside this folder (where storage is mounted).
     {SQLITE_FILE_NAME, "capture_root", "/mnt"},
     // The password the recorder gives its PoE cameras until one is set in "poepsd".

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json.h"
 #include "tests/accounts.h"
 #include "tests/harness/nvr_test.h"
 
@@ -133,6 +134,100 @@ TEST_F(ConsoleLogTest, secrets_sent_to_the_daemon_are_masked)
         }
         EXPECT_NE(msg.find(hex_of(std::string(s.size(), '*'))), std::string::npos) << c.path << ": " << msg;
     }
+}
+
+} // namespace
+
+namespace {
+
+json_object *line_of(json_object *doc, int code)
+{
+    json_object *lines = json_member(doc, "lines");
+    for (size_t i = 0; i < json_array_len(lines); ++i)
+        if (json_object_get_int(json_member(json_array_at(lines, i), "code")) == code)
+            return json_array_at(lines, i);
+    return nullptr;
+}
+
+json_object *field_named(json_object *decoded, const std::string &name)
+{
+    json_object *fields = json_member(decoded, "fields");
+    for (size_t i = 0; i < json_array_len(fields); ++i)
+        if (json_object_get_string(json_member(json_array_at(fields, i), "name")) == name)
+            return json_array_at(fields, i);
+    return nullptr;
+}
+
+// Each message shows decoded into its record's fields, and so does what the daemon answered to it.
+TEST_F(ConsoleLogTest, messages_and_their_answers_show_decoded)
+{
+    JsonPtr sizes = json_parse_text(view(cookie, "").body.c_str());
+    ASSERT_TRUE(sizes);
+    std::string from = "after=" + std::to_string(json_object_get_int64(json_member(sizes.get(), "size"))) +
+                       "&answers=" + std::to_string(json_object_get_int64(json_member(sizes.get(), "answers_size")));
+    ASSERT_NE(get("/6100").body.find("\"HDD\":["), std::string::npos);
+    JsonPtr doc = json_parse_text(view(cookie, from).body.c_str());
+    ASSERT_TRUE(doc);
+    EXPECT_TRUE(json_object_get_boolean(json_member(doc.get(), "decoded")));
+    json_object *req = line_of(doc.get(), 3433);
+    ASSERT_TRUE(req);
+    json_object *answers = json_member(req, "answers");
+    ASSERT_GE(json_array_len(answers), 1u);
+    json_object *ans = json_array_at(answers, 0);
+    EXPECT_EQ(json_object_get_int(json_member(ans, "code")), 8433);
+    json_object *decoded = json_member(ans, "decoded");
+    EXPECT_STREQ(json_object_get_string(json_member(decoded, "type")), "StorageRecord");
+    struct {
+        const char *name;
+        int offset;
+        const char *type;
+    } want[] = {{"[0].port", 0, "int32_t"}, {"[0].vendor", 4, "char[64]"}, {"[0].total_bytes", 272, "uint64_t"},
+                {"[1].port", 464, "int32_t"}};
+    for (const auto &w : want) {
+        json_object *f = field_named(decoded, w.name);
+        ASSERT_TRUE(f) << w.name;
+        EXPECT_EQ(json_object_get_int(json_member(f, "offset")), w.offset) << w.name;
+        EXPECT_STREQ(json_object_get_string(json_member(f, "type")), w.type) << w.name;
+    }
+    EXPECT_EQ(json_object_get_int(json_member(field_named(decoded, "[0].port"), "value")), 1);
+    EXPECT_STREQ(json_object_get_string(json_member(field_named(decoded, "[0].vendor"), "value")), "SIM-SATA-4000");
+}
+
+// The scenario switch: the shipped scenarios by name, one put in force (and shown in force), none
+// again; for an administrator session only, and only a shipped name.
+TEST_F(ConsoleLogTest, scenarios_are_listed_and_switched_by_an_administrator)
+{
+    auto scenario = [&](const std::string &who, const std::string &body) {
+        CgiRequest req;
+        req.path = "/scenario";
+        req.host = "127.0.0.1:8080";
+        req.cookie = who;
+        req.env.push_back({"SERVER_PORT", "8080"});
+        if (!body.empty()) {
+            req.method = "POST";
+            req.content_type = "application/x-www-form-urlencoded";
+            req.body = body;
+        }
+        return run_cgi(kConsoleLog, root->path(), req);
+    };
+    CgiResponse list = scenario(cookie, "");
+    for (const char *name : {"\"disk-failure\"", "\"camera-offline\"", "\"slow-daemon\"", "\"no-answers\""})
+        EXPECT_NE(list.body.find(name), std::string::npos) << name << "\n" << list.body;
+    EXPECT_NE(list.body.find("\"in_force\":{\"name\":\"\"}"), std::string::npos) << list.body;
+
+    CgiResponse on = scenario(cookie, "name=disk-failure");
+    EXPECT_NE(on.body.find("\"in_force\":{\"name\":\"disk-failure\""), std::string::npos) << on.raw;
+    std::string disks = get("/6100").body;
+    EXPECT_EQ(disks.find("\"portId\":4"), std::string::npos) << disks;
+    EXPECT_NE(scenario(cookie, "").body.find("\"in_force\":{\"name\":\"disk-failure\""), std::string::npos);
+
+    EXPECT_NE(scenario(cookie, "name=../../etc/passwd").headers.find("Status: 404"), std::string::npos);
+    EXPECT_NE(scenario(cookie, "scenario=x").headers.find("Status: 400"), std::string::npos);
+    EXPECT_NE(scenario("none=1", "name=").headers.find("Status: 401"), std::string::npos);
+    EXPECT_NE(scenario(cookie, "").body.find("\"in_force\":{\"name\":\"disk-failure\""), std::string::npos)
+        << "a refused switch changed the scenario";
+    EXPECT_NE(scenario(cookie, "name=").body.find("\"in_force\":{\"name\":\"\"}"), std::string::npos);
+    EXPECT_NE(get("/6100").body.find("\"portId\":4"), std::string::npos);
 }
 
 } // namespace

@@ -1,13 +1,18 @@
 // The demo's console: log in, find a command in the catalogue, send it with the session's cookies,
-// show the answer and the messages the simulated daemon received meanwhile. Plain script, no
-// build step; everything it loads comes from the same server.
+// show the answer and the messages the simulated daemon received meanwhile and what it answered,
+// decoded into their records' fields; switch the daemon's scenario; keep a history per command;
+// copy a request as curl or fetch. Plain script, no build step; everything it loads comes from
+// the same server.
 'use strict';
 
 const CGI = '/cgi-bin/nvr.cgi';
 const CATALOGUE = 'catalogue.json';
 const EXAMPLES = 'examples.json'; // per path a request the test suite sends that gets an answer
 const DAEMON_LOG = '/demo/coresim-log';
+const SCENARIO = DAEMON_LOG + '/scenario';
 const KEEP = 'nvr-console:'; // localStorage prefix of the last request per command
+const HISTORY = 'nvr-console-history:'; // localStorage prefix of the requests sent per command
+const HISTORY_MAX = 20;
 
 const $ = (id) => document.getElementById(id);
 let commands = [];
@@ -35,6 +40,20 @@ function showLoggedIn(on) {
   $('logout').hidden = !on;
   $('who').textContent = on ? 'logged in as ' + cookie('userName') : '';
   if (on && !commands.length) loadCatalogue();
+  if (on) loadScenarios();
+}
+
+// What a refused login means, as the product decides it ("type" in its answer).
+function loginRefusal(status, answer, text) {
+  if (answer && answer.type === -1) {
+    return 'Login refused: wrong name or password. After 5 failures in a row (the setting ' +
+      '"login_max_failures") the name is locked for 5 minutes ("login_lock_seconds") from this ' +
+      'address, and a locked name is refused even with the right password.';
+  }
+  if (answer && answer.type === -2) return 'Login refused: this account may not log in from the web interface.';
+  if (status === 403) return 'Login refused (403): the request was taken as sent by another site.';
+  if (status === 503) return 'Login refused (503): the store could not count the attempt; try again. ' + text.trim();
+  return 'Login refused (' + status + '): ' + (text.trim() || 'no answer text');
 }
 
 async function login(ev) {
@@ -54,7 +73,7 @@ async function login(ev) {
   let answer = null;
   try { answer = JSON.parse(text); } catch (e) { /* not JSON: a refusal text */ }
   if (!res.ok || !answer || !answer.sessionId) {
-    $('login-msg').textContent = 'Login refused (' + res.status + '): ' + (text.trim() || res.statusText);
+    $('login-msg').textContent = loginRefusal(res.status, answer, text);
     return;
   }
   setCookie('userName', user);
@@ -127,8 +146,9 @@ function select(path) {
   const asks = c.requests.length
     ? c.requests.map((r) => r.code + (r.waits ? ' (waits)' : ' (notice)')).join(', ') : 'nothing';
   const answers = c.answers.length ? c.answers.map((a) => a.code + ' → ' + a.writer).join(', ') : '—';
+  const waits = c.waits ? 'yes, at most ' + seconds(c.wait_bound_ms) + ' in all' : 'no';
   const facts = [['module', c.module], ['handler', c.handler], ['right', RIGHTS[c.right] || c.right],
-    ['asks the daemon', asks], ['waits for the daemon', c.waits ? 'yes' : 'no'], ['answers routed to it', answers]];
+    ['asks the daemon', asks], ['waits for the daemon', waits], ['answers routed to it', answers]];
   const dl = $('cmd-facts');
   dl.textContent = '';
   for (const [k, v] of facts) {
@@ -142,6 +162,164 @@ function select(path) {
   fillRequest(kept.mode ? kept : examples[path] || {});
   $('example').hidden = !examples[path];
   $('send').disabled = false;
+  $('copy-curl').disabled = false;
+  $('copy-fetch').disabled = false;
+  $('copy-box').hidden = true;
+  showHistory();
+}
+
+function seconds(ms) {
+  const s = Math.round((ms || 0) / 1000);
+  return s >= 120 ? Math.round(s / 60) + ' min' : s + ' s';
+}
+
+// ---- history per command, kept in this browser ----
+
+function historyOf(path) {
+  try { return JSON.parse(localStorage.getItem(HISTORY + path) || '[]'); } catch (e) { return []; }
+}
+
+function remember(path, entry) {
+  const list = [entry, ...historyOf(path)].slice(0, HISTORY_MAX);
+  localStorage.setItem(HISTORY + path, JSON.stringify(list));
+}
+
+function showHistory() {
+  const list = current ? historyOf(current.path) : [];
+  const ol = $('history');
+  ol.textContent = '';
+  $('history-box').hidden = !list.length;
+  $('history-count').textContent = list.length;
+  list.forEach((h, i) => {
+    const li = document.createElement('li');
+    const when = document.createElement('span');
+    when.className = 'hint';
+    when.textContent = h.time.replace('T', ' ').slice(0, 19) + ' · ' + h.mode + ' · ' + (h.status || '?') + ' ';
+    const text = document.createElement('code');
+    text.textContent = h.text.length > 80 ? h.text.slice(0, 80) + '…' : (h.text || '(empty)');
+    const replay = document.createElement('button');
+    replay.type = 'button';
+    replay.className = 'replay';
+    replay.textContent = 'Replay';
+    replay.addEventListener('click', () => { fillRequest(h); send(); });
+    const load = document.createElement('button');
+    load.type = 'button';
+    load.textContent = 'Edit';
+    load.addEventListener('click', () => fillRequest(h));
+    li.dataset.index = i;
+    li.append(when, text, ' ', replay, ' ', load);
+    ol.appendChild(li);
+  });
+}
+
+function clearHistory() {
+  if (current) localStorage.removeItem(HISTORY + current.path);
+  showHistory();
+}
+
+// ---- copy as curl or fetch ----
+
+function shellQuote(s) {
+  return "'" + s.replace(/'/g, "'\\''") + "'";
+}
+
+function sessionCookies() {
+  return 'userName=' + cookie('userName') + '; sessionId=' + cookie('sessionId');
+}
+
+function copyRequest(kind) {
+  if (!current) return;
+  const mode = $('req-mode').value;
+  const text = $('req-text').value;
+  const url = location.origin + (mode === 'json' ? CGI + current.path : requestUrl(text));
+  let out;
+  if (kind === 'curl') {
+    // -g: the braces and brackets of a JSON query string are not curl's URL patterns.
+    const words = ['curl', '-g', '-s', '-b', shellQuote(sessionCookies())];
+    if (mode === 'json') words.push('-H', shellQuote('Content-Type: application/json'), '--data-binary', shellQuote(text));
+    if (mode === 'file') {
+      const f = $('req-file').files[0];
+      words.push('-F', shellQuote('file=@' + (f ? f.name : 'FILE')));
+    }
+    words.push(shellQuote(url));
+    out = words.join(' ');
+  } else {
+    const init = ["credentials: 'include'"];
+    if (mode === 'json') {
+      init.push("method: 'POST'", "headers: { 'Content-Type': 'application/json' }", 'body: ' + JSON.stringify(text));
+    } else if (mode === 'file') {
+      init.push("method: 'POST'", 'body: form');
+    }
+    out = (mode === 'file' ? "const form = new FormData();\nform.append('file', fileInput.files[0]);\n" : '') +
+      'const res = await fetch(' + JSON.stringify(url) + ', { ' + init.join(', ') + ' });\n' +
+      'console.log(res.status, await res.text());';
+  }
+  $('copy-out').value = out;
+  $('copy-note').textContent = (kind === 'curl' ? 'curl' : 'fetch') +
+    (kind === 'curl' ? ' (with this session\'s cookies), ' : ' (the cookies go with credentials: \'include\'), ') +
+    'copied to the clipboard where the browser allows it:';
+  $('copy-box').hidden = false;
+  if (navigator.clipboard) navigator.clipboard.writeText(out).catch(() => { /* shown above anyway */ });
+}
+
+// ---- the simulated daemon's scenario ----
+
+let scenarioState = null;
+
+function showScenario(state) {
+  scenarioState = state;
+  const inForce = state && state.in_force ? state.in_force : { name: '' };
+  const name = inForce.name || '';
+  $('scenario-name').textContent = name || 'none';
+  const badge = $('scenario-badge');
+  badge.hidden = !name;
+  badge.textContent = 'scenario: ' + name;
+  const sel = $('scenario-select');
+  const shipped = state && state.shipped ? state.shipped : [];
+  if (sel.options.length !== shipped.length + 1) {
+    sel.length = 1;
+    for (const s of shipped) {
+      const o = document.createElement('option');
+      o.value = s.name;
+      o.textContent = s.name;
+      o.title = s.about || '';
+      sel.appendChild(o);
+    }
+  }
+  if (document.activeElement !== sel) sel.value = shipped.some((s) => s.name === name) ? name : '';
+  $('scenario-about').textContent = name ? inForce.about || '' : 'No scenario: the daemon answers as a healthy recorder.';
+  const rules = $('scenario-rules');
+  rules.hidden = !name;
+  // One line per device change and per rule, with the requests each rule has met so far.
+  const lines = [];
+  const device = inForce.device || {};
+  for (const [k, v] of Object.entries(device)) if (v && v.length) lines.push(k + ': ' + JSON.stringify(v));
+  (inForce.rules || []).forEach((r, i) => {
+    const { hits, ...rule } = r;
+    lines.push('rule ' + (i + 1) + ': ' + JSON.stringify(rule) + '  (met ' + hits + ' times)');
+  });
+  rules.textContent = name ? lines.join('\n') : '';
+}
+
+async function loadScenarios() {
+  try {
+    const res = await fetch(SCENARIO, { cache: 'no-store' });
+    if (res.ok) showScenario(await res.json());
+  } catch (e) { /* the demo serves it; elsewhere there is no scenario box */ }
+}
+
+async function applyScenario() {
+  $('scenario-msg').textContent = '';
+  const name = $('scenario-select').value;
+  try {
+    const res = await fetch(SCENARIO, { method: 'POST', headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+      body: 'name=' + encodeURIComponent(name) });
+    const answer = await res.json();
+    if (!res.ok) { $('scenario-msg').textContent = answer.error || res.status; return; }
+    showScenario(answer);
+  } catch (e) {
+    $('scenario-msg').textContent = 'No answer: ' + e.message;
+  }
 }
 
 function fillRequest(req) {
@@ -163,13 +341,61 @@ function modeChanged() {
 
 // ---- the daemon's view ----
 
-async function daemonLog(after) {
+async function daemonLog(before) {
+  const q = before ? '?after=' + before.size + '&answers=' + before.answers_size : '';
   try {
-    const res = await fetch(DAEMON_LOG + (after === undefined ? '' : '?after=' + after), { cache: 'no-store' });
+    const res = await fetch(DAEMON_LOG + q, { cache: 'no-store' });
     return res.ok ? await res.json() : null;
   } catch (e) {
     return null;
   }
+}
+
+function summary(m) {
+  if (m.decoded) return m.decoded.type + (m.decoded.records > 1 ? ' ×' + m.decoded.records : '') + (m.decoded.short ? ' (short)' : '');
+  return m.size ? 'no record known for this code: see hex' : 'no payload';
+}
+
+function valueText(v) {
+  return typeof v === 'string' ? v : JSON.stringify(v);
+}
+
+// The row of one message and the hidden row under it with its fields and bytes.
+function addMessage(body, m, dir, note) {
+  const tr = body.insertRow();
+  tr.className = 'msg ' + dir;
+  tr.dataset.code = m.code;
+  tr.insertCell().textContent = dir === 'req' ? '→' : '←';
+  tr.insertCell().textContent = m.code;
+  tr.insertCell().textContent = m.size;
+  tr.insertCell().textContent = summary(m) + (note ? ' · ' + note : '');
+  const detail = body.insertRow();
+  detail.className = 'detail';
+  detail.hidden = true;
+  const cell = detail.insertCell();
+  cell.colSpan = 4;
+  if (m.decoded) {
+    const t = document.createElement('table');
+    t.className = 'fields';
+    t.innerHTML = '<thead><tr><th>name</th><th>offset</th><th>type</th><th>value</th></tr></thead><tbody></tbody>';
+    for (const f of m.decoded.fields) {
+      const r = t.tBodies[0].insertRow();
+      if (f.masked) r.className = 'masked';
+      for (const v of [f.name, f.offset, f.type, valueText(f.value)]) r.insertCell().textContent = v;
+    }
+    cell.appendChild(t);
+  }
+  const hexBtn = document.createElement('button');
+  hexBtn.type = 'button';
+  hexBtn.className = 'hex-btn';
+  hexBtn.textContent = 'hex';
+  const pre = document.createElement('pre');
+  pre.className = 'hex';
+  pre.hidden = !!m.decoded;
+  pre.textContent = (m.payload || '(no payload)').replace(/(.{64})/g, '$1\n');
+  hexBtn.addEventListener('click', () => { pre.hidden = !pre.hidden; });
+  cell.append(hexBtn, pre);
+  tr.addEventListener('click', () => { detail.hidden = !detail.hidden; });
 }
 
 function showDaemon(log) {
@@ -180,12 +406,23 @@ function showDaemon(log) {
     return;
   }
   for (const m of log.lines) {
-    const tr = body.insertRow();
-    tr.dataset.code = m.code;
-    const hex = m.payload || '';
-    for (const v of [m.code, m.size, hex.length > 96 ? hex.slice(0, 96) + '…' : hex]) tr.insertCell().textContent = v;
+    addMessage(body, m, 'req', '');
+    for (const a of m.answers || []) {
+      const how = [a.rule ? 'scenario rule ' + a.rule : '', a.delay_ms ? a.delay_ms + ' ms late' : ''].filter(Boolean).join(', ');
+      if (a.none !== undefined) {
+        const tr = body.insertRow();
+        tr.className = 'msg none';
+        tr.insertCell().textContent = '←';
+        const c = tr.insertCell();
+        c.colSpan = 3;
+        c.textContent = 'no answer: ' + a.none + (how ? ' (' + how + ')' : '');
+      } else {
+        addMessage(body, a, 'ans', how);
+      }
+    }
   }
-  $('daemon-note').textContent = log.lines.length ? (log.skipped ? 'Older lines skipped.' : '')
+  $('daemon-note').textContent = log.lines.length
+    ? (log.skipped ? 'Older lines skipped. ' : '') + (log.decoded ? '' : 'This build carries no record layouts: bytes only.')
     : 'No message reached the daemon for this request.';
 }
 
@@ -201,7 +438,7 @@ function requestUrl(text) {
 }
 
 async function send(ev) {
-  ev.preventDefault();
+  if (ev) ev.preventDefault();
   if (!current) return;
   const mode = $('req-mode').value;
   const text = $('req-text').value;
@@ -223,16 +460,35 @@ async function send(ev) {
   $('send').disabled = true;
   const before = await daemonLog();
   const t0 = performance.now();
+  const cmd = current;
+  const tick = () => {
+    const spent = Math.floor((performance.now() - t0) / 1000);
+    $('waiting-text').textContent = 'Waiting for the answer: ' + spent + ' s' + (cmd.waits
+      ? ' of at most ' + seconds(cmd.wait_bound_ms) + ' (how long this command waits for the daemon)'
+      : ' (this command does not wait for the daemon)');
+  };
+  tick();
+  $('waiting').hidden = false;
+  const timer = setInterval(tick, 250);
+  let status = '';
   try {
     const res = await fetch(url, init);
+    status = String(res.status);
     await showResponse(res, performance.now() - t0);
   } catch (e) {
+    status = 'no answer';
     $('resp-status').textContent = 'no answer';
     $('resp-note').textContent = e.message;
+  } finally {
+    clearInterval(timer);
+    $('waiting').hidden = true;
   }
-  showDaemon(before ? await daemonLog(before.size) : null);
+  remember(cmd.path, { time: new Date().toISOString(), mode, text, status });
+  if (current === cmd) showHistory();
+  showDaemon(before ? await daemonLog(before) : null);
   $('result').hidden = false;
   $('send').disabled = false;
+  loadScenarios(); // the rules' hits
 }
 
 async function showResponse(res, ms) {
@@ -278,5 +534,9 @@ $('search').addEventListener('input', filter);
 $('req-form').addEventListener('submit', send);
 $('req-mode').addEventListener('change', modeChanged);
 $('example').addEventListener('click', useExample);
+$('copy-curl').addEventListener('click', () => copyRequest('curl'));
+$('copy-fetch').addEventListener('click', () => copyRequest('fetch'));
+$('history-clear').addEventListener('click', clearHistory);
+$('scenario-apply').addEventListener('click', applyScenario);
 window.addEventListener('hashchange', () => select(decodeURIComponent(location.hash.slice(1))));
 showLoggedIn(!!cookie('sessionId'));

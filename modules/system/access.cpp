@@ -108,12 +108,10 @@ bool holds(const AccessState &st, Right need)
 // the user ("none") by the browser, or from an origin that is not this host. "same-site" is
 // refused too: another port of this device or a sibling host under the same domain is another
 // origin. Clients that send neither header (tools, older browsers) pass.
-bool cross_site_request(void)
+bool from_another_site(const char *origin)
 {
     const char *site = "";
-    const char *origin = "";
     cgiGetEnv(&site, "HTTP_SEC_FETCH_SITE");
-    cgiGetEnv(&origin, "HTTP_ORIGIN");
     if (site[0] && !cgiEqualsNoCase(site, "same-origin") && !cgiEqualsNoCase(site, "none"))
         return true;
     if (!origin[0])
@@ -125,6 +123,62 @@ bool cross_site_request(void)
     return !cgiEqualsNoCase(host, cgiServerAddr);
 }
 
+// An origin the setting "allowed_origins" names exactly (origins separated by spaces or commas;
+// an administrator lists a development server there). "null" never counts: any sandboxed page or
+// local file sends it.
+bool origin_listed(const char *origin)
+{
+    if (!origin[0] || strcmp(origin, "null") == 0)
+        return false;
+    char list[4096];
+    if (get_param_value(SQLITE_FILE_NAME, "allowed_origins", list, sizeof list, "") != 0)
+        return false;
+    size_t len = strlen(origin);
+    for (char *p = list; *p;) {
+        p += strspn(p, " ,\t\r\n");
+        size_t n = strcspn(p, " ,\t\r\n");
+        if (n == len && strncmp(p, origin, n) == 0)
+            return true;
+        p += n;
+    }
+    return false;
+}
+
+// Refused when from another site, unless the request names a listed origin: that one passes and
+// its answer carries the CORS headers for it (front/response.h). The setting is read only for a
+// request that would be refused otherwise, so with the list empty nothing changes.
+bool cross_site_request(void)
+{
+    const char *origin = "";
+    cgiGetEnv(&origin, "HTTP_ORIGIN");
+    if (!from_another_site(origin))
+        return false;
+    if (!origin_listed(origin))
+        return true;
+    cgi_response_allow_origin(origin);
+    return false;
+}
+
+// The browser's preflight of a listed origin's request: allowed with credentials, the methods the
+// commands take and the headers it asks for when they are plain header names.
+void answer_preflight(const char *origin)
+{
+    const char *asked = "";
+    cgiGetEnv(&asked, "HTTP_ACCESS_CONTROL_REQUEST_HEADERS");
+    size_t n = strlen(asked);
+    bool plain = n > 0 && n < 256 &&
+                 strspn(asked, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_, ") == n;
+    cgi_response_allow_origin(origin);
+    FILE *out = cgi_response_begin();
+    if (!out)
+        return;
+    fprintf(out,
+            "Status: 204 No Content\r\nAccess-Control-Allow-Methods: GET, POST\r\n"
+            "Access-Control-Allow-Headers: %s\r\nAccess-Control-Max-Age: 600\r\n\r\n",
+            plain ? asked : "Content-Type");
+    fflush(out);
+}
+
 int check_session(Right need);
 
 } // namespace
@@ -133,6 +187,13 @@ int cgi_check_access(const char *path)
 {
     g_access = AccessState();
     cgi_set_username_source(nullptr);
+    // A preflight of a listed origin is answered here; any other OPTIONS request goes the usual way.
+    const char *origin = "";
+    cgiGetEnv(&origin, "HTTP_ORIGIN");
+    if (cgiEqualsNoCase(cgiRequestMethod, "OPTIONS") && origin[0] && origin_listed(origin)) {
+        answer_preflight(origin);
+        return -1;
+    }
     // The mail-link login is opened from a mail client or another site by design.
     if (strcmp(path ? path : "", "/1018") != 0 && cross_site_request()) {
         refuse("403 Forbidden", "FORBIDDEN");

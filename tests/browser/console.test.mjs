@@ -1,19 +1,27 @@
-// Drives the demo console in headless Chromium: login, the catalogue list, "/6100" with the
-// disks and the daemon's message 3433, a set ("/1012") whose value a following get ("/1009")
-// shows, the last request kept per command, 401 and 403 shown as such, logout. Started by ./run
-// against a demo it set up (BASE_URL, PASSWORD); prints one line per check and a closing count.
+// Drives the demo console in headless Chromium: login (and a refusal explained), the catalogue
+// list, "/6100" with the disks and the daemon's message 3433 and its answer decoded, a scenario
+// put in force and shown by "/6100", the waiting indicator, copy as curl (the command run with
+// curl) and as fetch, the history with replay, a set ("/1012") whose value a following get
+// ("/1009") shows, the last request kept per command, 401 and 403 shown as such, logout, and
+// pages of two other origins (one allowed by the demo's --allow-origin, one not). Started by
+// ./run against a demo it set up (BASE_URL, PASSWORD, ORIGIN_PORT, OTHER_PORT); prints one line
+// per check and a closing count.
 import { chromium } from 'playwright-core';
 import { createHash } from 'node:crypto';
+import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 const base = process.env.BASE_URL;
 const password = process.env.PASSWORD;
-const shot = process.env.SCREENSHOT || '';
+const shots = process.env.SCREENSHOTS || ''; // a folder for the README's screenshots
+const originPort = Number(process.env.ORIGIN_PORT || 0);
+const otherPort = Number(process.env.OTHER_PORT || 0);
 const browserPath = process.env.CHROMIUM || '/usr/bin/chromium';
-if (!base || !password) {
-  console.error('console.test: BASE_URL and PASSWORD are required');
+if (!base || !password || !originPort || !otherPort) {
+  console.error('console.test: BASE_URL, PASSWORD, ORIGIN_PORT and OTHER_PORT are required');
   process.exit(2);
 }
 
@@ -58,6 +66,22 @@ async function login(user, pw) {
 
 const md5hex = (text) => createHash('md5').update(text).digest('hex');
 
+// A page of another origin (a development server): an empty page; the test runs its requests.
+function servePage(port) {
+  const server = createServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'text/html' });
+    res.end('<!DOCTYPE html><title>dev page</title><p>dev page</p>');
+  });
+  return new Promise((resolve) => server.listen(port, '127.0.0.1', () => resolve(server)));
+}
+
+async function pickScenario(name) {
+  await page.evaluate(() => { document.getElementById('scenario-box').open = true; });
+  await page.selectOption('#scenario-select', name);
+  await page.click('#scenario-apply');
+  await page.waitForFunction((n) => document.getElementById('scenario-name').textContent === (n || 'none'), name);
+}
+
 // Sends the selected command with the given mode and text and waits for its answer.
 async function send(path, mode, text) {
   await page.click(`#cmd-list li[data-path="${path}"]`);
@@ -84,7 +108,9 @@ try {
     await page.click('#login-btn');
     await page.waitForFunction(() => document.getElementById('login-msg').textContent !== '');
     expect(await page.isVisible('#login-view'), 'login form gone');
-    expect(/refused/.test(await page.textContent('#login-msg')), 'no refusal shown');
+    const msg = await page.textContent('#login-msg');
+    expect(/refused/.test(msg) && /wrong name or password/.test(msg) && /after 5 failures/i.test(msg) &&
+      /locked for 5 minutes/.test(msg), 'refusal not explained: ' + msg);
   });
 
   await check('login with the password opens the console with every command', async () => {
@@ -150,7 +176,99 @@ try {
     expect(facts.includes('storage') && facts.includes('on_get_disk_info') && facts.includes('3433 (waits)') &&
       facts.includes('8433 → on_get_storage_info_cb'), 'facts: ' + facts);
   });
-  if (shot) await page.screenshot({ path: shot });
+  if (shots) await page.screenshot({ path: shots + '/console.png' });
+
+  await check('the daemon\'s answer to 3433 shows decoded into its record\'s fields, hex one click away', async () => {
+    const row = page.locator('#daemon-view tr.msg.ans[data-code="8433"]').first();
+    expect(await row.count() === 1, 'no answer 8433 in the view');
+    expect(/StorageRecord/.test(await row.textContent()), 'row: ' + await row.textContent());
+    await row.click();
+    const detail = page.locator('#daemon-view tr.msg.ans[data-code="8433"] + tr.detail').first();
+    await detail.waitFor({ state: 'visible' });
+    const cells = await detail.locator('table.fields td').allTextContents();
+    const at = cells.indexOf('[0].vendor');
+    expect(at >= 0 && cells[at + 1] === '4' && cells[at + 2] === 'char[64]' && /^SIM-/.test(cells[at + 3]),
+      'fields: ' + cells.slice(0, 12).join(' | '));
+    expect(cells.includes('[0].port') && cells.includes('[0].total_bytes'), 'no port or size field');
+    expect(!(await detail.locator('pre.hex').isVisible()), 'hex shown before asked');
+    await detail.locator('button.hex-btn').click();
+    expect(/^[0-9a-f]{8}/.test(await detail.locator('pre.hex').textContent()), 'no hex');
+    await detail.locator('button.hex-btn').click();
+  });
+  if (shots) {
+    await page.evaluate(() => document.querySelector('#daemon-view').previousElementSibling.scrollIntoView());
+    await page.screenshot({ path: shots + '/console-decoded.png' });
+  }
+
+  await check('copy as curl gives a command that curl runs with the session', async () => {
+    await page.click('#cmd-list li[data-path="/6100"]');
+    await page.click('#copy-curl');
+    const cmd = await page.inputValue('#copy-out');
+    expect(/^curl -g -s -b 'userName=admin; sessionId=[0-9]+' /.test(cmd), 'command: ' + cmd);
+    const out = execFileSync('bash', ['-c', cmd], { encoding: 'utf8', timeout: 60000 });
+    expect(Array.isArray(JSON.parse(out).HDD), 'curl printed ' + out.slice(0, 100));
+    // A query string with braces goes as it is (-g keeps curl from reading them as patterns).
+    await page.click('#cmd-list li[data-path="/1009"]');
+    await page.selectOption('#req-mode', 'get');
+    await page.fill('#req-text', '{"a": 1}');
+    await page.click('#copy-curl');
+    const q = await page.inputValue('#copy-out');
+    expect(q.endsWith("/cgi-bin/nvr.cgi/1009?{\"a\":1}'"), 'query: ' + q);
+    expect(JSON.parse(execFileSync('bash', ['-c', q], { encoding: 'utf8', timeout: 60000 })).deviceId !== undefined,
+      'the query string command failed');
+    await page.selectOption('#req-mode', 'json');
+    await page.fill('#req-text', '{"hostName":"it\'s"}');
+    await page.click('#copy-fetch');
+    const f = await page.inputValue('#copy-out');
+    expect(f.includes("credentials: 'include'") && f.includes("method: 'POST'") &&
+      f.includes('body: "{\\"hostName\\":\\"it\'s\\"}"'), 'fetch: ' + f);
+    await page.fill('#req-text', '');
+  });
+
+  await check('the disk-failure scenario put in force shows in "/6100" and in the console', async () => {
+    await pickScenario('disk-failure');
+    expect(await page.isVisible('#scenario-badge') && /disk-failure/.test(await page.textContent('#scenario-badge')),
+      'no badge');
+    const r = await send('/6100', 'get', '');
+    const disks = JSON.parse(r.body).HDD;
+    const two = disks.find((d) => d.portId === 2);
+    expect(two && two.state === 2 && two.bUsable === 0, 'slot 2: ' + JSON.stringify(two));
+    expect(!disks.some((d) => d.portId === 4), 'the removed disk is listed');
+    expect(/"port":2,"state":"failed"/.test(await page.textContent('#scenario-rules')), 'rules not shown');
+  });
+  if (shots) await page.screenshot({ path: shots + '/console-scenario.png' });
+
+  await check('a slow daemon shows the waiting indicator with the command\'s wait bound', async () => {
+    await pickScenario('slow-daemon');
+    await page.click('#cmd-list li[data-path="/6100"]');
+    await page.selectOption('#req-mode', 'get');
+    await page.fill('#req-text', '');
+    await page.evaluate(() => { document.getElementById('resp-status').textContent = ''; });
+    await page.click('#send');
+    await page.waitForSelector('#waiting', { state: 'visible' });
+    await page.waitForFunction(() => /Waiting for the answer: [1-9] s of at most 40 s/.test(document.getElementById('waiting-text').textContent));
+    await page.waitForFunction(() => document.getElementById('resp-status').textContent !== '' &&
+      !document.getElementById('send').disabled);
+    expect(!(await page.isVisible('#waiting')), 'still shown after the answer');
+    const late = await page.locator('#daemon-view tr.msg.ans[data-code="8433"]').first().textContent();
+    expect(/scenario rule 1, 3000 ms late/.test(late), 'answer row: ' + late);
+    await pickScenario('');
+    expect(!(await page.isVisible('#scenario-badge')), 'badge left');
+  });
+
+  await check('the history keeps each request of a command and replays one', async () => {
+    await page.click('#cmd-list li[data-path="/6100"]');
+    const n = Number(await page.textContent('#history-count'));
+    expect(n >= 3, 'history of /6100: ' + n);
+    await page.click('#history-box summary');
+    const sent = await page.$$eval('#daemon-view tr.msg.req', (r) => r.length);
+    await page.evaluate(() => { document.getElementById('resp-status').textContent = ''; });
+    await page.locator('#history li button.replay').first().click();
+    await page.waitForFunction(() => document.getElementById('resp-status').textContent !== '' &&
+      !document.getElementById('send').disabled);
+    expect(Number(await page.textContent('#history-count')) === Math.min(n + 1, 20), 'replay not recorded');
+    expect(sent >= 1 && (await page.textContent('#resp-status')).startsWith('200'), 'replay not sent');
+  });
 
   await check('a set is stored: "/1012" then "/1009" shows the new device id', async () => {
     const set = await send('/1012', 'json', '{"hostName":"console","deviceId":42}');
@@ -233,6 +351,44 @@ try {
     expect(/403 Forbidden/.test(r.note) && /Storage/.test(r.note), 'note: ' + r.note);
     await page.click('#logout');
     await page.waitForSelector('#login-view', { state: 'visible' });
+  });
+
+  await check('a page of an allowed origin sends requests with the session; one of another origin cannot', async () => {
+    const allowed = await servePage(originPort);
+    const other = await servePage(otherPort);
+    try {
+      await login('admin', password);
+      const session = (await context.cookies(base)).find((c) => c.name === 'sessionId').value;
+      const dev = await context.newPage();
+      const results = {};
+      for (const [name, port] of [['allowed', originPort], ['other', otherPort]]) {
+        await dev.goto(`http://127.0.0.1:${port}/`);
+        results[name] = await dev.evaluate(async (target) => {
+          const out = {};
+          try {
+            const r = await fetch(target + '/cgi-bin/nvr.cgi/6100', { credentials: 'include' });
+            out.get = r.status + ' ' + (await r.text()).slice(0, 40);
+          } catch (e) { out.get = 'failed: ' + e.message; }
+          try {
+            // A JSON body: the browser asks first (preflight).
+            const r = await fetch(target + '/cgi-bin/nvr.cgi/1012', { method: 'POST', credentials: 'include',
+              headers: { 'Content-Type': 'application/json' }, body: '{"hostName":"from-dev","deviceId":43}' });
+            out.post = r.status + ' ' + (await r.text());
+          } catch (e) { out.post = 'failed: ' + e.message; }
+          return out;
+        }, base);
+      }
+      await dev.close();
+      expect(/^200 \{"resultString"/.test(results.allowed.get), 'allowed get: ' + results.allowed.get);
+      expect(results.allowed.post === '200 OK', 'allowed post: ' + results.allowed.post);
+      expect(/^failed/.test(results.other.get) && /^failed/.test(results.other.post), 'other: ' + JSON.stringify(results.other));
+      // What the allowed page stored is there; the session was the console's own.
+      const info = await page.request.get(base + '/cgi-bin/nvr.cgi/1009', { headers: { Cookie: `userName=admin; sessionId=${session}` } });
+      expect((await info.json()).deviceId === 43, 'the allowed page\'s change is not stored');
+    } finally {
+      allowed.close();
+      other.close();
+    }
   });
 
   await check('the page loads nothing from elsewhere and raises no script error', async () => {

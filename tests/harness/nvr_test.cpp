@@ -623,7 +623,8 @@ int connect_unix(const std::string &path)
     return fd;
 }
 
-SimDaemon::SimDaemon(const TempRoot &root) : root_(root), launch_(std::make_unique<Launch>(kNvrCoresim))
+SimDaemon::SimDaemon(const TempRoot &root, const std::vector<std::string> &args)
+    : root_(root), launch_(std::make_unique<Launch>(kNvrCoresim, args))
 {
     pid_ = fork();
     if (pid_ == 0) {

@@ -114,7 +114,7 @@ int connect_unix(const std::string &path);
 // nvr-coresim serving a root's socket for the life of the object (stderr to /dev/null).
 class SimDaemon {
 public:
-    explicit SimDaemon(const TempRoot &root);
+    explicit SimDaemon(const TempRoot &root, const std::vector<std::string> &args = {});
     ~SimDaemon() { stop(); }
     SimDaemon(const SimDaemon &) = delete;
     SimDaemon &operator=(const SimDaemon &) = delete;

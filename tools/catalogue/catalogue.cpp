@@ -102,6 +102,9 @@ int main(int argc, char **argv)
         json_object *reqs = json_object_new_array();
         json_object *ans = json_object_new_array();
         bool waits = false;
+        // The daemon client's wait step on a device (NVR_IPC_STEP_MS changes it in tests only).
+        constexpr int64_t kIpcDefaultStepMs = 40;
+        int64_t wait_ms = 0; // the longest a request can wait: every waited request unanswered
         for (const ContractRequest &q : c.requests) {
             json_object *r = json_object_new_object();
             json_object_object_add(r, "code", json_object_new_int(q.code));
@@ -110,6 +113,8 @@ int main(int argc, char **argv)
                 json_object_object_add(r, "wait_steps", json_object_new_int(q.wait_steps));
             json_object_array_add(reqs, r);
             waits = waits || q.waits;
+            if (q.waits)
+                wait_ms += int64_t{q.wait_steps} * kIpcDefaultStepMs;
             for (int32_t code : q.answers) {
                 const ContractRoute *route = contract.route(c.module, code);
                 json_object *a = json_object_new_object();
@@ -123,6 +128,7 @@ int main(int argc, char **argv)
         }
         json_object_object_add(o, "requests", reqs);
         json_object_object_add(o, "waits", json_object_new_boolean(waits));
+        json_object_object_add(o, "wait_bound_ms", json_object_new_int64(wait_ms));
         json_object_object_add(o, "answers", ans);
         json_object_array_add(list, o);
     }

@@ -15,6 +15,7 @@
 #include "modules/camera/channel_records.h"
 #include "platform/paths.h"
 #include "platform/zudb.h"
+#include "tools/coresim/scenario.h"
 #include "tools/coresim/sim.h"
 
 namespace {
@@ -374,8 +375,15 @@ void on_calendar(const SimRequest &req, SimReply &reply)
         int cur = (today.tm_year + 1900) * 12 + today.tm_mon;
         int asked = m.year * 12 + (m.month - 1);
         int last = asked < cur ? 31 : asked == cur ? today.tm_mday : 0;
-        for (int d = 0; any && d < last; ++d)
-            a.days[d] = 1;
+        for (int d = 0; any && d < last; ++d) {
+            // A day a scenario left without recordings on every asked channel stays empty.
+            char day[32];
+            snprintf(day, sizeof day, "%04d-%02d-%02d", m.year % 10000, m.month % 100, d + 1);
+            bool recorded = false;
+            for (int i = 0; i < kSimChannels; ++i)
+                recorded = recorded || (m.target[i] == '1' && online(i) && !sim_recording_gap(i, day));
+            a.days[d] = recorded ? 1 : 0;
+        }
     }
     reply.send_record(8493, a);
 }

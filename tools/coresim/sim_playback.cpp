@@ -9,6 +9,7 @@
 #include "modules/playback/playback_records.h"
 #include "platform/avi.h"
 #include "tools/coresim/clip.h"
+#include "tools/coresim/scenario.h"
 #include "tools/coresim/sim.h"
 
 namespace {
@@ -43,7 +44,7 @@ void on_search(const SimRequest &req, SimReply &reply)
         if (s.chnMask[i] == '1')
             chn = i;
     std::string day(s.startTime, strnlen(s.startTime, 10));
-    if (chn < 0 || day.size() != 10)
+    if (chn < 0 || day.size() != 10 || sim_recording_gap(chn, day))
         return reply.send(kAnsSearch, nullptr, 0);
     PlaybackSection sec;
     memset(&sec, 0, sizeof sec);

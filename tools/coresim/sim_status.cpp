@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "modules/status/status_records.h"
+#include "tools/coresim/scenario.h"
 #include "tools/coresim/sim.h"
 
 namespace {
@@ -81,6 +82,9 @@ void on_alarm_status(const SimRequest &, SimReply &reply)
         if (ch.motion)
             s.motion |= 1ULL << c;
     }
+    for (int32_t i = 0; i < 32; ++i)
+        if (sim_alarm_input_raised(i))
+            s.alarm_in |= 1u << i;
     memcpy(answer.data(), &s, sizeof s);
     reply.send(8305, answer.data(), answer.size());
 }
@@ -89,7 +93,7 @@ void on_disk_usage(const SimRequest &, SimReply &reply)
 {
     int64_t total = 0, free_mb = 0;
     for (const SimDisk &d : sim_state().disks) {
-        if (d.type != 0 || d.status != 0)
+        if (d.type != 0 || d.status != 0 || sim_disk_failed(d.port) || sim_disk_removed(d.port))
             continue;
         total += d.capacity_mb;
         free_mb += d.free_mb;

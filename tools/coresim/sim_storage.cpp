@@ -9,6 +9,7 @@
 
 #include "modules/storage/storage_records.h"
 #include "platform/zudb.h"
+#include "tools/coresim/scenario.h"
 #include "tools/coresim/sim.h"
 
 namespace {
@@ -18,6 +19,7 @@ constexpr int kEsataPort = 9;
 constexpr int kHddSata = 1;
 constexpr int kFormatSeconds = 5;   // a simulated format takes this long
 constexpr int kRebuildSeconds = 10;
+constexpr int32_t kDiskFailedState = 2; // the daemon's state of a disk with errors
 
 struct LocalDisk {
     const char *model;
@@ -88,12 +90,15 @@ void on_storage_list(const SimRequest &, SimReply &reply)
     std::vector<StorageRecord> out;
     for (auto &kv : s.disks) {
         const LocalDisk &d = kv.second;
+        if (sim_disk_removed(kv.first))
+            continue;
         StorageRecord r;
         memset(&r, 0, sizeof r);
         r.port = kv.first;
         set_text(r.vendor, sizeof r.vendor, d.model);
-        r.state = d.state;
-        r.usable = d.state == 0 ? 1 : 0;
+        // A disk a scenario failed reports the error state and cannot be used.
+        r.state = sim_disk_failed(kv.first) ? kDiskFailedState : d.state;
+        r.usable = r.state == 0 ? 1 : 0;
         uint64_t used = d.used_mib;
         r.total_bytes = d.total_mib * kMiB;
         r.used_bytes = used * kMiB;
