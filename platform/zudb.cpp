@@ -4,12 +4,13 @@
 //
 // NOTES ON THE DESIGN OF THE REQUEST TRANSACTION
 //
-// 1. A durable file (every file but the volatile store) is in one of two states per process: no
-//    transaction, where every read is a statement of its own (it holds SQLite's shared lock only
-//    while it runs, never the write lock), or a write transaction, begun by the request's first
-//    write and ended by zudb_commit_all(). Reads never queue behind one another, a writer waits
-//    only for the statements that run at that moment, and a request that does slow work between
-//    its reads (a program, a daemon wait) holds nobody up.
+// 1. A durable file (every file but the volatile store) is in one of three states per process:
+//    no transaction; a read transaction, begun by the first read (SQLite's shared lock, never the
+//    write lock: one lock for all the reads of a step instead of one a statement); or a write
+//    transaction, begun by the request's first write. zudb_commit_all() ends both; it runs before
+//    every wait for the daemon, before the answer and at the end, so no read transaction outlives
+//    a step of the request. Reads never queue behind one another, and a writer waits only for the
+//    readers of that moment.
 // 2. Write transactions of all our processes are serialised by one lock file (flock), taken before
 //    BEGIN IMMEDIATE and released by zudb_commit_all(). A request that writes two files can then
 //    never deadlock with one that writes them in the other order. Every wait (the lock file, and
@@ -120,7 +121,7 @@ struct ReadMark {
     uint64_t digest = 0;
 };
 
-enum class Txn { None, Write };
+enum class Txn { None, Read, Write };
 
 struct Conn {
     std::string file;       // its logical name (SQLITE_FILE_NAME...)
@@ -445,12 +446,33 @@ Conn *for_read(const char *file, bool *absent)
         return c;
     if (g_req.expect_writes && g_req.failure == kZudbFine)
         return begin_write(c) ? c : nullptr;
-    if (c->have_version)
-        return c;
-    if (!data_version(*c, &c->version))
+    int rc = exec(c->db, "BEGIN");
+    if (rc != 0) {
+        note_rc(rc, c->db);
         return nullptr;
-    c->have_version = true;
+    }
+    c->txn = Txn::Read;
+    // The first statement of the read takes the shared lock; it also finds a file that is no
+    // database at once.
+    int64_t v = 0;
+    if (!data_version(*c, &v)) {
+        end_txn(*c, false);
+        return nullptr;
+    }
+    if (!c->have_version) {
+        c->have_version = true;
+        c->version = v;
+    }
     return c;
+}
+
+// Ends every read transaction: a process that is about to wait for the writer lock must hold no
+// shared lock, which the writer holding it may need gone to commit.
+void end_reads()
+{
+    for (auto &kv : g_conns)
+        if (kv.second->db && kv.second->txn == Txn::Read)
+            end_txn(*kv.second, false);
 }
 
 bool replay_reads(Conn &c);
@@ -487,6 +509,7 @@ bool begin_write(Conn *c)
         c->fresh = false;
         return true;
     }
+    end_reads();
     if (!take_writer_lock())
         return false;
     int rc = exec(c->db, "BEGIN IMMEDIATE");

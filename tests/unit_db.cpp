@@ -475,6 +475,9 @@ TEST(DbTransactions, a_change_based_on_what_another_process_changed_meanwhile_is
         int seen = get_param_int(f.c_str(), "shared", 0);
         TestRec rec;
         ASSERT_EQ(read_trec(f.c_str(), &rec, 3), 0);
+        // The request's step ends (as before a wait for the daemon): its read lock goes, what it
+        // read is remembered.
+        ASSERT_EQ(zudb_commit_all(), 0);
         pid_t pid = spawn([&] {
             zudb_failure_reset();
             if (set_param_int(f.c_str(), c.changed, 7) != 0)
