@@ -86,7 +86,6 @@ enum StmtId {
     kRecDel,
     kRecDelId1,
     kRecWalk,
-    kDataVersion,
     kStmtCount
 };
 
@@ -103,7 +102,6 @@ const char *const kStmtSql[kStmtCount] = {
     "DELETE FROM records WHERE kind = ?1 AND id1 = ?2 AND id2 = ?3",
     "DELETE FROM records WHERE kind = ?1 AND id1 = ?2",
     "SELECT kind, id1, id2, data FROM records WHERE kind = ?1 AND (?2 < 0 OR id1 = ?2) ORDER BY id1, id2",
-    "PRAGMA data_version",
 };
 
 const char *const kSchema = kZudbSchemaSql;
@@ -276,20 +274,14 @@ sqlite3_stmt *prepared(Conn &c, StmtId id)
     return c.stmt[id];
 }
 
-// The file's data version as this connection sees it; false on a store error (noted).
-bool data_version(Conn &c, int64_t *out)
+// The file's data version as this connection's pager knows it: it moves whenever the pager finds
+// the file changed at the start of a transaction, and with this connection's own commits. Asked of
+// the pager directly (no statement to prepare: a request that only reads pays nothing for it).
+int64_t data_version(Conn &c)
 {
-    sqlite3_stmt *s = prepared(c, kDataVersion);
-    if (!s)
-        return false;
-    int rc = sqlite3_step(s);
-    bool ok = rc == SQLITE_ROW;
-    if (ok)
-        *out = sqlite3_column_int64(s, 0);
-    else
-        note_rc(rc, c.db);
-    sqlite3_reset(s);
-    return ok;
+    unsigned int v = 0;
+    sqlite3_file_control(c.db, "main", SQLITE_FCNTL_DATA_VERSION, &v);
+    return v;
 }
 
 // Ends whatever transaction the file has: a write transaction is committed (when keep) or rolled
@@ -302,6 +294,11 @@ bool end_txn(Conn &c, bool keep)
         if (rc != 0) {
             note_rc(rc, c.db);
             ok = false;
+        } else {
+            // Our own change moved the version; what we read before it is ours or was checked.
+            c.version = data_version(c);
+            c.reads.clear();
+            c.reads_overflow = false;
         }
     } else if (c.txn == Txn::Write && c.dirty) {
         ok = false; // changes dropped
@@ -431,8 +428,7 @@ Conn *connection(const char *file, bool create, bool *absent)
 bool begin_write(Conn *c);
 
 // The connection ready for a read. A file that does not exist, or was created empty and has no
-// tables yet, reads as empty (*absent). The first read of a request notes the data version (note
-// 3), which also finds a file that is no database at once.
+// tables yet, reads as empty (*absent).
 Conn *for_read(const char *file, bool *absent)
 {
     Conn *c = connection(file, false, absent);
@@ -452,17 +448,6 @@ Conn *for_read(const char *file, bool *absent)
         return nullptr;
     }
     c->txn = Txn::Read;
-    // The first statement of the read takes the shared lock; it also finds a file that is no
-    // database at once.
-    int64_t v = 0;
-    if (!data_version(*c, &v)) {
-        end_txn(*c, false);
-        return nullptr;
-    }
-    if (!c->have_version) {
-        c->have_version = true;
-        c->version = v;
-    }
     return c;
 }
 
@@ -531,11 +516,8 @@ bool begin_write(Conn *c)
         c->dirty = true;
         return true;
     }
-    int64_t v = 0;
-    if (!data_version(*c, &v)) {
-        end_txn(*c, false);
-        return false;
-    }
+    // BEGIN IMMEDIATE has started the pager's transaction: the version is current.
+    int64_t v = data_version(*c);
     if (c->have_version && v != c->version && !replay_reads(*c)) {
         note_failure_kind(kZudbBusy);
         end_txn(*c, false);
@@ -626,6 +608,12 @@ void remember(Conn &c, ReadMark m)
     g_replayed_digest = m.digest;
     if (c.volatile_ || g_replaying)
         return;
+    // The first read of the request: its statement has started the pager's transaction, so the
+    // version it knows is the one this read saw.
+    if (!c.have_version) {
+        c.have_version = true;
+        c.version = data_version(c);
+    }
     if (c.reads.size() >= kMaxReadMarks) {
         c.reads_overflow = true;
         return;
