@@ -5,7 +5,7 @@
 #include "core/ipc.h"
 #include "front/dispatchreq.h"
 #include "modules/alarm/alarm_handlers.h"
-#include "modules/alarm/alarm_wire.h"
+#include "core/records/alarm_wire.h"
 #include "modules/module.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "core/oplog.h"
 #include "front/dispatchreq.h"
 #include "modules/alarm/alarm_handlers.h"
-#include "modules/alarm/alarm_store.h"
-#include "modules/alarm/alarm_wire.h"
+#include "core/records/alarm_store.h"
+#include "core/records/alarm_wire.h"
 #include "modules/video/event_actions.h"
 #include "platform/zudb.h"
 

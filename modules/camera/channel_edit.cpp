@@ -13,8 +13,8 @@
 #include "core/secret.h"
 #include "front/dispatchreq.h"
 #include "modules/camera/channels.h"
-#include "modules/video/osd_records.h"
-#include "modules/video/privacy_records.h"
+#include "core/records/osd.h"
+#include "core/records/privacy.h"
 #include "platform/zudb.h"
 
 namespace {

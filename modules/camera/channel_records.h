@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "modules/camera/camera_channel_records.h"
+#include "core/records/camera.h"
 #include "platform/zudb_family.h"
 
 // Request codes; an answer is the code + 5000.

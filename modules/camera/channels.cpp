@@ -9,7 +9,7 @@
 #include "core/secret.h"
 #include "front/dispatchreq.h"
 #include "modules/camera/channels.h"
-#include "modules/video/osd_records.h"
+#include "core/records/osd.h"
 #include "platform/netprobe.h"
 #include "platform/zudb.h"
 

@@ -14,8 +14,8 @@
 #include "modules/camera/camera_records.h"
 #include "modules/camera/camera_retail.h"
 #include "modules/camera/image_sched_records.h"
-#include "modules/video/analytics_store.h"
-#include "modules/video/video_store.h"
+#include "core/records/analytics_store.h"
+#include "core/records/video.h"
 #include "platform/zudb.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include "core/json.h"
 #include "front/access.h"
 #include "front/dispatchreq.h"
-#include "modules/camera/camera_channel_records.h"
-#include "modules/record/record_records.h"
+#include "core/records/camera.h"
+#include "core/records/record.h"
 #include "modules/module.h"
-#include "modules/network/network_records.h"
+#include "core/records/network.h"
 
 void on_aging_callback(void *arg, const ZuMsgHeader *head, const void *payload);
 

@@ -20,7 +20,7 @@
 #include "front/dispatchreq.h"
 #include "front/response.h"
 #include "modules/network/network.h"
-#include "modules/network/network_records.h"
+#include "core/records/network.h"
 #include "platform/paths.h"
 #include "platform/spawn.h"
 #include "platform/zudb.h"

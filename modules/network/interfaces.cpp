@@ -10,7 +10,7 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/network/network.h"
-#include "modules/network/network_records.h"
+#include "core/records/network.h"
 #include "platform/netprobe.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "core/oplog.h"
 #include "modules/module.h"
 #include "modules/network/network.h"
-#include "modules/network/network_records.h"
+#include "core/records/network.h"
 #include "platform/netprobe.h"
 #include "platform/zudb.h"
 

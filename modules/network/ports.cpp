@@ -9,7 +9,7 @@
 #include "front/access.h"
 #include "front/dispatchreq.h"
 #include "modules/network/network.h"
-#include "modules/network/network_records.h"
+#include "core/records/network.h"
 #include "platform/zudb.h"
 
 namespace {

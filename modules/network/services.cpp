@@ -13,7 +13,7 @@
 #include "front/access.h"
 #include "front/dispatchreq.h"
 #include "modules/network/network.h"
-#include "modules/network/network_records.h"
+#include "core/records/network.h"
 #include "platform/netprobe.h"
 
 namespace {

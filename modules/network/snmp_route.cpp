@@ -8,7 +8,7 @@
 #include "core/secret.h"
 #include "front/dispatchreq.h"
 #include "modules/network/network.h"
-#include "modules/network/network_records.h"
+#include "core/records/network.h"
 
 namespace {
 

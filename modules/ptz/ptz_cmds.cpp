@@ -8,7 +8,7 @@
 
 #include "core/oplog.h"
 #include "front/dispatchreq.h"
-#include "modules/camera/camera_records.h"
+#include "core/records/camera_param.h"
 #include "modules/module.h"
 #include "modules/ptz/ptz.h"
 #include "modules/ptz/ptz_records.h"

@@ -12,7 +12,7 @@
 #include "front/dispatchreq.h"
 #include "modules/module.h"
 #include "modules/record/record.h"
-#include "modules/record/record_records.h"
+#include "core/records/record.h"
 
 static WebRes record_cmds[] = {
     {"/6030", on_get_holiday_info},

@@ -7,7 +7,7 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/record/record.h"
-#include "modules/record/record_records.h"
+#include "core/records/record.h"
 #include "platform/zudb.h"
 
 namespace {

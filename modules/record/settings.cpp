@@ -6,9 +6,9 @@
 
 #include "core/json.h"
 #include "front/dispatchreq.h"
-#include "modules/camera/camera_channel_records.h"
+#include "core/records/camera.h"
 #include "modules/record/record.h"
-#include "modules/record/record_records.h"
+#include "core/records/record.h"
 #include "platform/zudb.h"
 
 namespace {

@@ -8,12 +8,12 @@
 
 #include "core/json.h"
 #include "front/dispatchreq.h"
-#include "modules/alarm/alarm_records.h"
-#include "modules/camera/camera_channel_records.h"
+#include "core/records/alarm.h"
+#include "core/records/camera.h"
 #include "modules/status/status.h"
 #include "modules/status/status_records.h"
-#include "modules/storage/storage_records.h"
-#include "modules/video/osd_records.h"
+#include "core/records/storage.h"
+#include "core/records/osd.h"
 #include "platform/zudb.h"
 
 namespace {

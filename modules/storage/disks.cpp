@@ -10,7 +10,7 @@
 #include "core/secret.h"
 #include "front/dispatchreq.h"
 #include "modules/storage/storage.h"
-#include "modules/storage/storage_records.h"
+#include "core/records/storage.h"
 #include "platform/url.h"
 #include "platform/zudb.h"
 

@@ -18,7 +18,7 @@
 #include "core/ipc.h"
 #include "core/json.h"
 #include "front/dispatchreq.h"
-#include "modules/camera/camera_channel_records.h"
+#include "core/records/camera.h"
 #include "modules/system/system.h"
 #include "platform/paths.h"
 #include "platform/spawn.h"

@@ -10,7 +10,7 @@
 #include "core/json.h"
 #include "core/oplog.h"
 #include "front/dispatchreq.h"
-#include "modules/network/network_records.h"
+#include "core/records/network.h"
 #include "modules/system/system.h"
 #include "modules/system/system_records.h"
 #include "platform/paths.h"

@@ -10,11 +10,11 @@
 #include "core/json.h"
 #include "core/oplog.h"
 #include "front/dispatchreq.h"
-#include "modules/alarm/alarm_store.h"
-#include "modules/alarm/alarm_wire.h"
+#include "core/records/alarm_store.h"
+#include "core/records/alarm_wire.h"
 #include "modules/video/event_actions.h"
 #include "modules/video/video_handlers.h"
-#include "modules/video/video_records.h"
+#include "core/records/video.h"
 #include "platform/zudb.h"
 
 namespace {

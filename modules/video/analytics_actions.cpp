@@ -8,7 +8,7 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/video/analytics.h"
-#include "modules/video/analytics_store.h"
+#include "core/records/analytics_store.h"
 #include "modules/video/event_actions.h"
 #include "modules/video/video_handlers.h"
 
@@ -44,6 +44,37 @@ const EventKey kSmartEventKeys[] = {
     event_key("audioIdMask", EventKeyKind::AudioMask),
     event_key("ptzParams", EventKeyKind::Ptz),
 };
+
+// Everything of an event that a copy carries besides the record.
+const EventKey kCopiedKeys[] = {
+    event_sched("effective", kSlotEffective), event_sched("audible", kSlotAudible),
+    event_sched("email", kSlotEmail),         event_sched("ptz", kSlotPtz),
+    event_sched("white", kSlotWhiteSche),     event_sched("httpSche", kSlotHttpSche),
+    event_key("whiteInfo", EventKeyKind::WhiteInfo), event_key("httpParams", EventKeyKind::HttpParams),
+    event_key("ptzParams", EventKeyKind::Ptz),
+};
+const char *const kCopied[] = {"effective", "audible", "email",      "ptz",       "white",
+                               "httpSche",  "whiteInfo", "httpParams", "ptzParams"};
+
+// Copies the record and every stored action of (chn, event) to the other channels of mask.
+// 0, or -1 when anything could not be copied.
+int copy_smart_event_action(int32_t event, int32_t chn, uint64_t mask)
+{
+    SmartEventRecord rec;
+    if (read_smart_event(SQLITE_FILE_NAME, &rec, chn, event) != 0)
+        return -1;
+    mask &= ~(1ULL << chn);
+    for (int32_t c = 0; c < kMaxChannels; ++c) {
+        if (!(mask & (1ULL << c)))
+            continue;
+        rec.chnid = c;
+        if (write_smart_event(SQLITE_FILE_NAME, &rec, event) != 0)
+            return -1;
+    }
+    const EventPlace place = {chn, event, smart_event_tables(event), kPtzEventSmartBase + event};
+    event_copy_actions(EVENT_KEYS(kCopiedKeys), EVENT_SUBSET(kCopied), place, mask);
+    return 0;
+}
 
 // The rule dialog; people counting (event 7) keeps its armed schedule in the rule itself.
 const char *const kDialogKeys[] = {
@@ -103,7 +134,7 @@ int save_smart_event_dialog_data(int32_t event, json_object *dialog, uint64_t co
         return 0;
     const EventSubset keys = event == kVcaPeopleEvent ? kPeopleDialog : EVENT_SUBSET(kDialogKeys);
     int written = apply_to_record(dialog, keys, chn, event);
-    uint64_t mask = copy_smart_event_action(event, chn, copy_mask, 0) == 0 ? copy_mask : 0;
+    uint64_t mask = copy_smart_event_action(event, chn, copy_mask) == 0 ? copy_mask : 0;
     notify_changed(mask | (1ULL << chn));
     return written;
 }

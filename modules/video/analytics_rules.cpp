@@ -12,7 +12,7 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/video/analytics.h"
-#include "modules/video/analytics_store.h"
+#include "core/records/analytics_store.h"
 #include "modules/video/event_actions.h"
 #include "modules/video/plate_settings.h"
 #include "modules/video/plate_store.h"

@@ -211,18 +211,6 @@ int event_save_ptz_form(json_object *form, const EventPlace &place)
     return set_ptz_params_by_json(place.chn, place.ptz_kind, arr) == 1 ? 1 : 0;
 }
 
-void event_register_tables(const char *const *tables)
-{
-    for (size_t slot = 0; tables && slot < kEventSlots; ++slot) {
-        if (!tables[slot])
-            continue;
-        EventTable kind = slot == kSlotWhiteParams ? EventTable::WhiteLed
-                          : slot == kSlotHttpParams ? EventTable::Http
-                                                    : EventTable::Schedule;
-        event_table_add(kind, tables[slot]);
-    }
-}
-
 namespace {
 
 const EventKey *find_key(const EventKeys &keys, const char *name)

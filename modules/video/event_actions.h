@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/event_store.h"
 #include "core/ipc.h"
 #include "core/json.h"
 #include "core/web_utils.h"
@@ -58,22 +59,6 @@ uint64_t event_mask_of(const int32_t *list, int count);
 int32_t event_record_channel_bits(const char *text);
 
 // ---- the action form ----
-
-// The tables an event kind keeps its actions in, by slot; a null name means the kind has none.
-enum EventSlot : uint8_t {
-    kSlotEffective,
-    kSlotAudible,
-    kSlotEmail,
-    kSlotPtz,
-    kSlotWhiteSche,
-    kSlotWhiteParams,
-    kSlotHttpSche,
-    kSlotHttpParams,
-    kEventSlots,
-};
-
-// Adds an event kind's kEventSlots table names (nulls skipped) to the event store's allow-list.
-void event_register_tables(const char *const *tables);
 
 // One channel (and, for kinds with several events per channel, one event) of an event kind:
 // where its actions live.

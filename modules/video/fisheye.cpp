@@ -7,7 +7,7 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/video/analytics.h"
-#include "modules/video/analytics_records.h"
+#include "core/records/analytics.h"
 #include "modules/video/video_handlers.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "front/dispatchreq.h"
 #include "modules/video/analytics.h"
 #include "modules/video/event_actions.h"
-#include "modules/video/osd_records.h"
+#include "core/records/osd.h"
 #include "modules/video/overlay_records.h"
 #include "modules/video/video_handlers.h"
 

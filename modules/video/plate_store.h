@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "modules/video/analytics_records.h"
+#include "core/records/analytics.h"
 #include "modules/video/event_actions.h"
 #include "platform/zudb_family.h"
 

@@ -10,7 +10,7 @@
 #include "modules/video/analytics.h"
 #include "modules/video/event_actions.h"
 #include "modules/video/overlay_records.h"
-#include "modules/video/privacy_records.h"
+#include "core/records/privacy.h"
 #include "modules/video/vca_canvas.h"
 #include "modules/video/video_handlers.h"
 

@@ -5,13 +5,13 @@
 
 #include "modules/module.h"
 #include "modules/video/analytics.h"
-#include "modules/video/analytics_records.h"
+#include "core/records/analytics.h"
 #include "modules/video/camera_io.h"
 #include "modules/video/overlay_records.h"
 #include "modules/video/plate_settings.h"
 #include "modules/video/plate_store.h"
 #include "modules/video/video_handlers.h"
-#include "modules/video/video_records.h"
+#include "core/records/video.h"
 
 namespace {
 
