@@ -1,11 +1,14 @@
-// What every command module provides to the program: a start-up routine that registers its
-// command table and an exit routine that removes it. module_order.cpp calls them in order.
+// The one face of the module kit: what every command module provides to the program (a start-up
+// routine that registers its command table and an exit routine that removes it; module_order.cpp
+// calls them in order) and everything a module may use besides core and the front. A module
+// includes this header and its own, never another module's.
 #pragma once
 #include <cstdint>
 #include <cstring>
 
 #include "front/access.h"
 #include "front/dispatchreq.h"
+#include "modules/common/event_actions.h"
 
 #define NVR_TABLE_LEN(t) static_cast<int>(sizeof(t) / sizeof((t)[0]))
 

@@ -11,7 +11,7 @@
 #include "modules/alarm/alarm_handlers.h"
 #include "core/records/alarm_store.h"
 #include "core/records/alarm_wire.h"
-#include "modules/video/event_actions.h"
+#include "modules/module.h"
 #include "platform/zudb.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "modules/camera/camera.h"
 #include "modules/camera/camera_retail.h"
 #include "modules/camera/retail_records.h"
-#include "modules/video/event_actions.h"
+#include "modules/module.h"
 #include "platform/zudb.h"
 
 namespace {

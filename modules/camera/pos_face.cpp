@@ -10,8 +10,7 @@
 #include "modules/camera/camera_records.h"
 #include "modules/camera/camera_retail.h"
 #include "modules/camera/retail_records.h"
-#include "modules/video/analytics.h"
-#include "modules/video/event_actions.h"
+#include "modules/module.h"
 #include "platform/zudb.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "front/dispatchreq.h"
 #include "core/records/alarm_store.h"
 #include "core/records/alarm_wire.h"
-#include "modules/video/event_actions.h"
+#include "modules/module.h"
 #include "modules/video/video_handlers.h"
 #include "core/records/video.h"
 #include "platform/zudb.h"

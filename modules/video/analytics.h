@@ -4,13 +4,10 @@
 #include <cstdint>
 #include <string>
 
-#include "modules/video/event_actions.h"
+#include "modules/module.h"
 #include "modules/video/vca_canvas.h"
 
 struct json_object;
-
-// Every action key of the 328-byte event record shared by analytics events and plate modes.
-EventKeys smart_event_keys();
 
 // Applies a rule's "dialog" to the actions of (dialog "chnid", event), copies them to the
 // channels of copy_mask and tells the daemon (1412). Non-zero when the event record was written.

@@ -9,41 +9,10 @@
 #include "front/dispatchreq.h"
 #include "modules/video/analytics.h"
 #include "core/records/analytics_store.h"
-#include "modules/video/event_actions.h"
+#include "modules/module.h"
 #include "modules/video/video_handlers.h"
 
 namespace {
-
-const EventKey kSmartEventKeys[] = {
-    event_key("chnid", EventKeyKind::Channel),
-    event_key("event", EventKeyKind::Item),
-    event_key("mode", EventKeyKind::Item), // plate list modes share the record
-    event_int("enable", offsetof(SmartEventRecord, enable)),
-    event_int("triAlarms", offsetof(SmartEventRecord, tri_alarms)),
-    event_int("interval", offsetof(SmartEventRecord, interval)),
-    event_int("email_interval", offsetof(SmartEventRecord, email_interval)),
-    event_int("email_pic_enable", offsetof(SmartEventRecord, email_pic_enable)),
-    event_text("tri_channels_pic", offsetof(SmartEventRecord, tri_channels_pic),
-               sizeof(SmartEventRecord::tri_channels_pic)),
-    event_int("ptz_interval", offsetof(SmartEventRecord, ptz_interval)),
-    event_int("alarmout_interval", offsetof(SmartEventRecord, alarmout_interval)),
-    event_key("triChannels", EventKeyKind::TriChannels, offsetof(SmartEventRecord, tri_channels),
-              offsetof(SmartEventRecord, tri_channels_bits)),
-    event_sched("effective", kSlotEffective),
-    event_sched("audible", kSlotAudible),
-    event_sched("email", kSlotEmail),
-    event_sched("ptz", kSlotPtz),
-    event_key("triChnAlarms", EventKeyKind::AlarmPair, offsetof(SmartEventRecord, tri_chn_alarms)),
-    event_sched("white", kSlotWhiteSche),
-    event_key("whiteInfo", EventKeyKind::WhiteInfo),
-    event_int("white_interval", offsetof(SmartEventRecord, white_interval)),
-    event_sched("httpSche", kSlotHttpSche),
-    event_key("httpParams", EventKeyKind::HttpParams),
-    event_int("http_notification_interval", offsetof(SmartEventRecord, http_notification_interval)),
-    event_int("audioId", offsetof(SmartEventRecord, audio_id)),
-    event_key("audioIdMask", EventKeyKind::AudioMask),
-    event_key("ptzParams", EventKeyKind::Ptz),
-};
 
 // Everything of an event that a copy carries besides the record.
 const EventKey kCopiedKeys[] = {
@@ -118,14 +87,13 @@ int apply_to_record(json_object *form, const EventSubset &keys, int32_t chn, int
     memset(&rec, 0, sizeof rec);
     bool readable = read_smart_event(SQLITE_FILE_NAME, &rec, chn, event) == 0;
     rec.chnid = chn;
-    if (event_apply(form, EVENT_KEYS(kSmartEventKeys), keys, place_of(chn, event), &rec) > 0 && readable)
+    if (event_apply(form, smart_event_keys(), keys, place_of(chn, event), &rec) > 0 && readable)
         return write_smart_event(SQLITE_FILE_NAME, &rec, event) == 0 ? 1 : 0;
     return 0;
 }
 
 } // namespace
 
-EventKeys smart_event_keys() { return EVENT_KEYS(kSmartEventKeys); }
 
 int save_smart_event_dialog_data(int32_t event, json_object *dialog, uint64_t copy_mask)
 {
@@ -151,7 +119,7 @@ void on_get_smart_event_schedule(char *request)
         return;
     }
     json_object *action = json_object_new_object();
-    event_emit(action, EVENT_KEYS(kSmartEventKeys), EVENT_SUBSET(kReadKeys), place_of(chn, event), &rec);
+    event_emit(action, smart_event_keys(), EVENT_SUBSET(kReadKeys), place_of(chn, event), &rec);
     json_object *list = json_object_new_array();
     json_object_array_add(list, action);
     json_object *o = json_object_new_object();
@@ -214,6 +182,6 @@ void on_get_vca_common_para(char *request)
         return;
     }
     json_object *o = json_object_new_object();
-    event_emit(o, EVENT_KEYS(kSmartEventKeys), EVENT_SUBSET(kCommonKeys), place_of(chn, event), &rec);
+    event_emit(o, smart_event_keys(), EVENT_SUBSET(kCommonKeys), place_of(chn, event), &rec);
     event_answer_json(o);
 }

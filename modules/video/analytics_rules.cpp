@@ -13,7 +13,7 @@
 #include "front/dispatchreq.h"
 #include "modules/video/analytics.h"
 #include "core/records/analytics_store.h"
-#include "modules/video/event_actions.h"
+#include "modules/module.h"
 #include "modules/video/plate_settings.h"
 #include "modules/video/plate_store.h"
 #include "modules/video/video_handlers.h"

@@ -10,7 +10,7 @@
 #include "core/oplog.h"
 #include "front/dispatchreq.h"
 #include "modules/video/camera_io.h"
-#include "modules/video/event_actions.h"
+#include "modules/module.h"
 #include "modules/video/video_handlers.h"
 #include "platform/zudb.h"
 

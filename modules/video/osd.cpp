@@ -9,7 +9,7 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/video/analytics.h"
-#include "modules/video/event_actions.h"
+#include "modules/module.h"
 #include "core/records/osd.h"
 #include "modules/video/overlay_records.h"
 #include "modules/video/video_handlers.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/records/analytics.h"
-#include "modules/video/event_actions.h"
+#include "modules/module.h"
 #include "platform/zudb_family.h"
 
 constexpr int kAnprModes = 4; // -1 recognition, 0 black list, 1 white list, 2 visitor

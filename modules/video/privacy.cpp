@@ -8,7 +8,7 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/video/analytics.h"
-#include "modules/video/event_actions.h"
+#include "modules/module.h"
 #include "modules/video/overlay_records.h"
 #include "core/records/privacy.h"
 #include "modules/video/vca_canvas.h"

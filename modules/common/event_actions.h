@@ -116,6 +116,10 @@ inline constexpr EventKey event_key(const char *key, EventKeyKind kind, size_t o
     return {key, kind, offset, 0, aux};
 }
 
+// Every action key of the event action record (core/records/analytics.h) that analytics events,
+// plate list modes, camera alarm inputs, point-of-sale sources and face detection share.
+EventKeys smart_event_keys();
+
 // Applies the keys of `subset` that the form carries, for the place's channel: schedules,
 // white-light entries and HTTP notification are written at once, record fields go into `rec`
 // (the caller's record of that channel), PTZ actions are written. Result: record fields applied

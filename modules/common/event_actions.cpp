@@ -1,7 +1,7 @@
 // The action settings every event kind shares: request readers, channel lists, the action form,
 // its answer pieces and the copy to channels. Nothing here writes a response except
 // event_answer_json; conversions that fail skip their write and never touch stored data.
-#include "modules/video/event_actions.h"
+#include "modules/common/event_actions.h"
 
 #include <json-c/json.h>
 
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/event_store.h"
+#include "core/records/analytics.h"
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "platform/zudb.h"
@@ -448,3 +449,42 @@ void event_notify_mask(IpcModuleCallback cb, int32_t code, uint64_t mask)
 {
     event_notify(cb, code, &mask, sizeof mask);
 }
+
+namespace {
+
+// Every action key of the 328-byte event record that analytics events, plate list modes, camera
+// alarm inputs, point-of-sale sources and face detection share.
+const EventKey kSmartEventKeys[] = {
+    event_key("chnid", EventKeyKind::Channel),
+    event_key("event", EventKeyKind::Item),
+    event_key("mode", EventKeyKind::Item), // plate list modes share the record
+    event_int("enable", offsetof(SmartEventRecord, enable)),
+    event_int("triAlarms", offsetof(SmartEventRecord, tri_alarms)),
+    event_int("interval", offsetof(SmartEventRecord, interval)),
+    event_int("email_interval", offsetof(SmartEventRecord, email_interval)),
+    event_int("email_pic_enable", offsetof(SmartEventRecord, email_pic_enable)),
+    event_text("tri_channels_pic", offsetof(SmartEventRecord, tri_channels_pic),
+               sizeof(SmartEventRecord::tri_channels_pic)),
+    event_int("ptz_interval", offsetof(SmartEventRecord, ptz_interval)),
+    event_int("alarmout_interval", offsetof(SmartEventRecord, alarmout_interval)),
+    event_key("triChannels", EventKeyKind::TriChannels, offsetof(SmartEventRecord, tri_channels),
+              offsetof(SmartEventRecord, tri_channels_bits)),
+    event_sched("effective", kSlotEffective),
+    event_sched("audible", kSlotAudible),
+    event_sched("email", kSlotEmail),
+    event_sched("ptz", kSlotPtz),
+    event_key("triChnAlarms", EventKeyKind::AlarmPair, offsetof(SmartEventRecord, tri_chn_alarms)),
+    event_sched("white", kSlotWhiteSche),
+    event_key("whiteInfo", EventKeyKind::WhiteInfo),
+    event_int("white_interval", offsetof(SmartEventRecord, white_interval)),
+    event_sched("httpSche", kSlotHttpSche),
+    event_key("httpParams", EventKeyKind::HttpParams),
+    event_int("http_notification_interval", offsetof(SmartEventRecord, http_notification_interval)),
+    event_int("audioId", offsetof(SmartEventRecord, audio_id)),
+    event_key("audioIdMask", EventKeyKind::AudioMask),
+    event_key("ptzParams", EventKeyKind::Ptz),
+};
+
+} // namespace
+
+EventKeys smart_event_keys() { return EVENT_KEYS(kSmartEventKeys); }
