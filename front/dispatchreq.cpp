@@ -44,12 +44,19 @@ uint64_t path_key(const char *path, size_t size)
 // table: each slot's key is kept from its registration, and removal looks only at the slots
 // between the lowest and the highest one in use.
 uint64_t g_webres_key[MAX_WEBREQ_COUNT];
+const NvrModule *g_webres_module[MAX_WEBREQ_COUNT];
+const NvrModule *g_dispatched_module = nullptr;
 int g_webres_lo = MAX_WEBREQ_COUNT; // no slot below is in use
 int g_webres_hi = -1;               // no slot above is in use
 
 } // namespace
 
 int WebResRegister(const WebRes *table, int count)
+{
+    return WebResRegisterModule(table, count, nullptr);
+}
+
+int WebResRegisterModule(const WebRes *table, int count, const NvrModule *module)
 {
     if (!table || count <= 0)
         return -1;
@@ -66,6 +73,7 @@ int WebResRegister(const WebRes *table, int count)
         g_webres_table[slot].path[sizeof g_webres_table[slot].path - 1] = '\0';
         g_webres_used[slot] = 1;
         g_webres_key[slot] = path_key(g_webres_table[slot].path, sizeof g_webres_table[slot].path);
+        g_webres_module[slot] = module;
         if (slot < g_webres_lo)
             g_webres_lo = slot;
         if (slot > g_webres_hi)
@@ -105,6 +113,7 @@ int WebResUnregister(const WebRes *table, int count)
             continue;
         memset(&g_webres_table[slot], 0, sizeof g_webres_table[slot]);
         g_webres_used[slot] = 0;
+        g_webres_module[slot] = nullptr;
         --g_webres_count;
     }
     while (g_webres_lo <= g_webres_hi && !g_webres_used[g_webres_lo])
@@ -136,6 +145,11 @@ const char *g_dispatched_path = nullptr;
 bool (*g_cgi_changes_store)(const char *path) = nullptr;
 int (*g_dispatch_check)(const char *path, const char *request) = nullptr;
 
+const NvrModule *cgi_dispatched_module(void)
+{
+    return g_dispatched_module;
+}
+
 void DispatchWebReq(const char *path, char *request)
 {
     if (!path || strlen(path) >= sizeof(WebRes::path))
@@ -146,6 +160,7 @@ void DispatchWebReq(const char *path, char *request)
 #ifdef NVR_CHECK_ASKS
         g_dispatched_path = g_webres_table[slot].path;
 #endif
+        g_dispatched_module = g_webres_module[slot];
         if (g_dispatch_check && g_dispatch_check(g_webres_table[slot].path, request) != 0)
             return;
         zudb_expect_writes(g_cgi_changes_store && g_cgi_changes_store(path));

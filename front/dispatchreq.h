@@ -23,6 +23,13 @@ extern int32_t g_webres_count;
 
 int WebResRegister(const WebRes *table, int count);
 int WebResUnregister(const WebRes *table, int count);
+// A command module (modules/common/kit.h): the registry keeps it beside each command it registers,
+// so that its handlers reach the daemon through its own callback.
+struct NvrModule;
+int WebResRegisterModule(const WebRes *table, int count, const NvrModule *module);
+// The module of the command being dispatched; null before a dispatch or for a table registered
+// without one.
+const NvrModule *cgi_dispatched_module(void);
 void DispatchWebReq(const char *path, char *request);
 // Set by the command modules before main: true for a command that changes what is stored (it
 // notifies the daemon of changes). Its first store access then begins the write transaction.

@@ -9,6 +9,9 @@
 #include "front/access.h"
 #include "front/dispatchreq.h"
 #include "modules/common/event_actions.h"
+#include "modules/common/fields.h"
+#include "modules/common/kit.h"
+#include "modules/common/request.h"
 
 #define NVR_TABLE_LEN(t) static_cast<int>(sizeof(t) / sizeof((t)[0]))
 
@@ -18,15 +21,30 @@
 #define NVR_AT_STARTUP __attribute__((section(".text.startup.nvr_modules")))
 #define NVR_AT_EXIT __attribute__((section(".text.exit.nvr_modules")))
 
-// Defines <name>_module_init / <name>_module_exit over a module's static command table.
-#define NVR_MODULE_TABLE(name, table)                                                          \
-    NVR_AT_STARTUP int name##_module_init(void) { return WebResRegister(table, NVR_TABLE_LEN(table)); } \
-    NVR_AT_EXIT void name##_module_exit(void) { WebResUnregister(table, NVR_TABLE_LEN(table)); }
+// Defines a module: its descriptor <name>_module, its callback (the answer router over its rows,
+// under the name the module's callback has always had) and <name>_module_init / _exit, which
+// register and remove its command table. `answers` is NVR_ANSWERS(table) or NVR_NO_ANSWERS.
+#define NVR_ANSWERS(table) table, NVR_TABLE_LEN(table)
+#define NVR_NO_ANSWERS nullptr, 0
+#define NVR_MODULE(name, callback, commands, answers, flags_, start_)                               \
+    void callback(void *arg, const ZuMsgHeader *head, const void *payload);                            \
+    extern const NvrModule name##_module;                                                              \
+    const NvrModule name##_module = {#name, commands, NVR_TABLE_LEN(commands), answers, callback,      \
+                                     flags_, start_};                                              \
+    void callback(void *, const ZuMsgHeader *head, const void *payload)                                \
+    {                                                                                                  \
+        nvr_route_answer(name##_module, head, payload);                                                \
+    }                                                                                                  \
+    NVR_AT_STARTUP int name##_module_init(void)                                                        \
+    {                                                                                                  \
+        if (name##_module.start)                                                                       \
+            name##_module.start();                                                                     \
+        return WebResRegisterModule(commands, NVR_TABLE_LEN(commands), &name##_module);                \
+    }                                                                                                  \
+    NVR_AT_EXIT void name##_module_exit(void) { WebResUnregister(commands, NVR_TABLE_LEN(commands)); }
 
-// A module whose commands are not built yet registers nothing.
-#define NVR_MODULE_EMPTY(name)                                                                \
-    int name##_module_init(void) { return 0; }                                                 \
-    void name##_module_exit(void) {}
+extern const NvrModule storage_module, status_module, video_module, camera_module, record_module, network_module,
+    playback_module, ptz_module, system_module, misc_module, alarm_module;
 
 int storage_module_init(void);
 int status_module_init(void);
@@ -50,31 +68,6 @@ void ptz_module_exit(void);
 void system_module_exit(void);
 void misc_module_exit(void);
 void alarm_module_exit(void);
-
-// One row of a module's answer-routing table as the command catalogue reads it.
-struct NvrAnswerRoute {
-    int32_t code;
-    const void *writer; // the function the answer goes to
-};
-
-// Defines <name>_answer_routes over a module's answer table: copies at most `max` rows into `out`
-// and returns the number of rows. Only the build-time catalogue (tools/catalogue) calls it; the
-// program never does, so a request pays nothing for it.
-#define NVR_ANSWER_ROUTES(name, table, writer_field)                                          \
-    int name##_answer_routes(NvrAnswerRoute *out, int max)                                     \
-    {                                                                                          \
-        int n = 0;                                                                             \
-        for (const auto &row : table) {                                                        \
-            if (n < max)                                                                       \
-                out[n] = {row.code, reinterpret_cast<const void *>(row.writer_field)};         \
-            ++n;                                                                               \
-        }                                                                                      \
-        return n;                                                                              \
-    }
-
-// A module whose daemon requests are all notices: no answer is routed anywhere.
-#define NVR_ANSWER_ROUTES_NONE(name) \
-    int name##_answer_routes(NvrAnswerRoute *, int) { return 0; }
 
 // What a command asks of the core daemon: every request code its handler may send, each as a
 // request it waits on or as a notice it does not wait for. A waited request is answered by its

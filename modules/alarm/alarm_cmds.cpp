@@ -1,9 +1,4 @@
-// Command table of the alarm module and its module callback, which routes the two daemon
-// answers from one table of response code, record size and result callback.
-#include <cstddef>
-
-#include "core/ipc.h"
-#include "front/dispatchreq.h"
+// Command table of the alarm module and the table that routes its two daemon answers.
 #include "modules/alarm/alarm_handlers.h"
 #include "core/records/alarm_wire.h"
 #include "modules/module.h"
@@ -31,36 +26,15 @@ WebRes alarm_cmds[] = {
     {"/6064", on_set_nvr_alarm_input_basic},
 };
 
-struct AlarmAnswer {
-    int32_t code;
-    size_t record_size; // a payload shorter than one record is a failed answer
-    void (*writer)(int count, const void *payload);
-};
-
-const AlarmAnswer kAnswers[] = {
-    {kAnsCamAlarmOut, sizeof(CamAlarmOutState), on_get_camera_alarm_output_cb},
-    {kAnsCamAlarmIn, sizeof(CamAlarmInState), on_get_camera_alarm_input_cb},
+// The two answers: the live state of a camera's alarm outputs and inputs. An answer without
+// payload is no answer (the wait goes on); one shorter than a record gets the JSON error.
+const NvrAnswerRow kAnswers[] = {
+    {kAnsCamAlarmOut, on_get_camera_alarm_output_cb, sizeof(CamAlarmOutState), sizeof(CamAlarmOutState),
+     kNvrFormJson},
+    {kAnsCamAlarmIn, on_get_camera_alarm_input_cb, sizeof(CamAlarmInState), sizeof(CamAlarmInState), kNvrFormJson},
 };
 
 } // namespace
-
-NVR_ANSWER_ROUTES(alarm, kAnswers, writer)
-
-void on_alarm_ipc_callback(void *, const ZuMsgHeader *head, const void *payload)
-{
-    // An answer without payload is no answer: the wait goes on.
-    if (!head || !payload || head->size <= 0)
-        return;
-    // One response per request: a repeated or late answer must not add a second one.
-    if (g_callback_done.load() != 0)
-        return;
-    for (const AlarmAnswer &a : kAnswers) {
-        if (a.code != head->code)
-            continue;
-        a.writer(static_cast<int>(static_cast<size_t>(head->size) / a.record_size), payload);
-        return;
-    }
-}
 
 // What each command asks of the daemon (NvrCommandAsks, modules/module.h).
 static const NvrCommandAsks alarm_asks[] = {
@@ -80,4 +54,4 @@ static const NvrCommandAsks alarm_asks[] = {
 NVR_COMMAND_ASKS(alarm, alarm_asks)
 NVR_COMMAND_CHANNELS_NONE(alarm)
 
-NVR_MODULE_TABLE(alarm, alarm_cmds)
+NVR_MODULE(alarm, on_alarm_ipc_callback, alarm_cmds, NVR_ANSWERS(kAnswers), kNvrRouteEmptyWaits, nullptr)

@@ -1,18 +1,11 @@
-// The camera module's command table, its daemon callback and the steps its handlers share.
-// Every answer code is one row naming its writer, record size, the least payload the writer may
-// read and the completion value; commands added later add rows, not code paths.
-#include <json-c/json.h>
-
-#include <atomic>
-#include <cstring>
-
-#include "front/dispatchreq.h"
+// The camera module's command table and the table that routes every answer code: its writer,
+// record size, the least payload the writer may read and the completion value; commands added
+// later add rows, not code paths.
 #include "modules/camera/camera.h"
 #include "modules/camera/camera_records.h"
 #include "modules/camera/camera_retail.h"
 #include "modules/camera/image_sched_records.h"
 #include "modules/camera/channels.h"
-#include "modules/module.h"
 
 static WebRes camera_cmds[] = {
     {"/2000", on_cgi_get_ipc_channel},
@@ -175,255 +168,96 @@ static const NvrCommandAsks camera_asks[] = {
 NVR_COMMAND_ASKS(camera, camera_asks)
 NVR_COMMAND_CHANNELS_NONE(camera)
 
-NVR_MODULE_TABLE(camera, camera_cmds)
-
 namespace {
 
-// How the router marks a request answered after the writer ran.
-enum class CamDone {
-    One,       // 1
-    TwoOnZero, // 2 when the first int32 is 0 (success), else 1
-};
-
 // Answers that differ only in their code share a writer; each keeps its own name in the table.
-constexpr CameraAnswerFn on_cgi_set_watermark_cb = on_cgi_res_cb;
-constexpr CameraAnswerFn on_cgi_set_ipc_event_stream_cb = on_cgi_res_cb;
-constexpr CameraAnswerFn on_cgi_get_ptz_support_cb = on_cgi_res_cb;
-constexpr CameraAnswerFn on_cgi_set_ipc_motion_cb = on_cgi_res_cb;
-constexpr CameraAnswerFn on_cgi_set_auto_tracking_status_cb = on_cgi_res_cb;
-constexpr CameraAnswerFn on_set_ipc_ipcimage_enhancement_cb = on_cgi_ok_or_error_cb;
-constexpr CameraAnswerFn on_set_ipc_ipcimage_display_cb = on_cgi_ok_or_error_cb;
-constexpr CameraAnswerFn on_set_ipc_common_param_cb = on_cgi_ok_or_error_cb;
-constexpr CameraAnswerFn on_cgi_set_ipc_audio_info_cb = on_cgi_ok_or_error_cb;
-constexpr CameraAnswerFn on_cgi_set_pos_info_cb = on_cgi_res_cb;
-constexpr CameraAnswerFn on_cgi_set_peoplecnt_settings_cb = on_cgi_res_cb;
-constexpr CameraAnswerFn on_cgi_set_peoplecnt_db_reset_cb = on_cgi_res_cb;
-constexpr CameraAnswerFn on_cgi_set_peoplecnt_liveview_reset_cb = on_cgi_res_cb;
-constexpr CameraAnswerFn on_cgi_set_peoplecnt_action_cb = on_cgi_res_cb;
-constexpr CameraAnswerFn on_cgi_probe_ipc_cb = on_cgi_test_ipc_connection_cb;
+constexpr NvrAnswerWriter on_cgi_set_watermark_cb = on_cgi_res_cb;
+constexpr NvrAnswerWriter on_cgi_set_ipc_event_stream_cb = on_cgi_res_cb;
+constexpr NvrAnswerWriter on_cgi_get_ptz_support_cb = on_cgi_res_cb;
+constexpr NvrAnswerWriter on_cgi_set_ipc_motion_cb = on_cgi_res_cb;
+constexpr NvrAnswerWriter on_cgi_set_auto_tracking_status_cb = on_cgi_res_cb;
+constexpr NvrAnswerWriter on_set_ipc_ipcimage_enhancement_cb = on_cgi_ok_or_error_cb;
+constexpr NvrAnswerWriter on_set_ipc_ipcimage_display_cb = on_cgi_ok_or_error_cb;
+constexpr NvrAnswerWriter on_set_ipc_common_param_cb = on_cgi_ok_or_error_cb;
+constexpr NvrAnswerWriter on_cgi_set_ipc_audio_info_cb = on_cgi_ok_or_error_cb;
+constexpr NvrAnswerWriter on_cgi_set_pos_info_cb = on_cgi_res_cb;
+constexpr NvrAnswerWriter on_cgi_set_peoplecnt_settings_cb = on_cgi_res_cb;
+constexpr NvrAnswerWriter on_cgi_set_peoplecnt_db_reset_cb = on_cgi_res_cb;
+constexpr NvrAnswerWriter on_cgi_set_peoplecnt_liveview_reset_cb = on_cgi_res_cb;
+constexpr NvrAnswerWriter on_cgi_set_peoplecnt_action_cb = on_cgi_res_cb;
+constexpr NvrAnswerWriter on_cgi_probe_ipc_cb = on_cgi_test_ipc_connection_cb;
 
-struct CameraAnswer {
-    int32_t code;
-    CameraAnswerFn writer;
-    size_t record_size;
-    size_t min_size; // a shorter payload is not read: the waiting command's no-answer form instead
-    CamDone done;
-};
-
-const CameraAnswer kAnswers[] = {
-    {6213, on_cgi_get_watermark_cb, sizeof(WatermarkAnswer), sizeof(WatermarkAnswer), CamDone::One},
-    {6216, on_cgi_set_watermark_cb, 4, 4, CamDone::One},
-    {6217, on_cgi_get_ipc_event_stream_cb, sizeof(EventStreamRecord), sizeof(EventStreamRecord), CamDone::One},
-    {6218, on_cgi_set_ipc_event_stream_cb, 4, 4, CamDone::One},
-    {6219, on_cgi_get_ipc_lpr_night_mode_cb, sizeof(LprNightMode), sizeof(LprNightMode), CamDone::One},
-    {6262, on_cgi_get_ptz_support_cb, 4, 4, CamDone::One},
-    {7503, on_web_get_ipc_model_type_cb, 4, 4, CamDone::One},
+// Every answer code: its writer, record size and least payload; a shorter answer gets the form the
+// asking command named. The router marks the request answered once the writer ran.
+const NvrAnswerRow kAnswers[] = {
+    {6213, on_cgi_get_watermark_cb, sizeof(WatermarkAnswer), sizeof(WatermarkAnswer), kNvrFormAsked, NvrDone::One},
+    {6216, on_cgi_set_watermark_cb, 4, 4, kNvrFormAsked, NvrDone::One},
+    {6217, on_cgi_get_ipc_event_stream_cb, sizeof(EventStreamRecord), sizeof(EventStreamRecord), kNvrFormAsked,
+     NvrDone::One},
+    {6218, on_cgi_set_ipc_event_stream_cb, 4, 4, kNvrFormAsked, NvrDone::One},
+    {6219, on_cgi_get_ipc_lpr_night_mode_cb, sizeof(LprNightMode), sizeof(LprNightMode), kNvrFormAsked, NvrDone::One},
+    {6262, on_cgi_get_ptz_support_cb, 4, 4, kNvrFormAsked, NvrDone::One},
+    {7503, on_web_get_ipc_model_type_cb, 4, 4, kNvrFormAsked, NvrDone::One},
     {7505, on_web_get_channels_model_cb, kCamChannels * sizeof(CameraTypeRecord),
-     kCamChannels * sizeof(CameraTypeRecord), CamDone::One},
-    {7507, on_cgi_get_ipc_type_cb, sizeof(CameraTypeRecord), sizeof(CameraTypeRecord), CamDone::One},
-    {8200, on_cgi_search_ipc_cb, sizeof(CameraSearchEntry), 0, CamDone::One},
-    {8201, on_cgi_get_ipc_list_cb, sizeof(CameraStatusEntry), 0, CamDone::One},
-    {8202, on_cgi_test_ipc_connection_cb, 4, 4, CamDone::One},
-    {8203, on_cgi_set_ipc_stream_params_cb, 8, 8, CamDone::One},
-    {8204, on_cgi_get_ipc_stream_params_cb, sizeof(StreamCapsRecord), sizeof(StreamCapsRecord), CamDone::One},
-    {8205, on_cgi_set_ipc_network_cb, 4, 4, CamDone::One},
-    {8221, on_get_ipc_ipcimage_enhancement_cb, 4, sizeof(ImageEnhanceAnswer), CamDone::One},
-    {8222, on_set_ipc_ipcimage_enhancement_cb, 4, 4, CamDone::TwoOnZero},
-    {8223, on_get_ipc_ipcimage_display_cb, 4, sizeof(ImageDisplayMsg), CamDone::One},
-    {8224, on_set_ipc_ipcimage_display_cb, 4, 4, CamDone::TwoOnZero},
-    {8225, on_get_ipc_common_param_cb, 4, sizeof(CommonParamAnswer), CamDone::One},
-    {8226, on_set_ipc_common_param_cb, 4, 4, CamDone::TwoOnZero},
-    {8227, on_cgi_probe_ipc_cb, 4, 4, CamDone::One},
+     kCamChannels * sizeof(CameraTypeRecord), kNvrFormAsked, NvrDone::One},
+    {7507, on_cgi_get_ipc_type_cb, sizeof(CameraTypeRecord), sizeof(CameraTypeRecord), kNvrFormAsked, NvrDone::One},
+    {8200, on_cgi_search_ipc_cb, sizeof(CameraSearchEntry), 0, kNvrFormAsked, NvrDone::One},
+    {8201, on_cgi_get_ipc_list_cb, sizeof(CameraStatusEntry), 0, kNvrFormAsked, NvrDone::One},
+    {8202, on_cgi_test_ipc_connection_cb, 4, 4, kNvrFormAsked, NvrDone::One},
+    {8203, on_cgi_set_ipc_stream_params_cb, 8, 8, kNvrFormAsked, NvrDone::One},
+    {8204, on_cgi_get_ipc_stream_params_cb, sizeof(StreamCapsRecord), sizeof(StreamCapsRecord), kNvrFormAsked,
+     NvrDone::One},
+    {8205, on_cgi_set_ipc_network_cb, 4, 4, kNvrFormAsked, NvrDone::One},
+    {8221, on_get_ipc_ipcimage_enhancement_cb, 4, sizeof(ImageEnhanceAnswer), kNvrFormAsked, NvrDone::One},
+    {8222, on_set_ipc_ipcimage_enhancement_cb, 4, 4, kNvrFormAsked, NvrDone::TwoOnZero},
+    {8223, on_get_ipc_ipcimage_display_cb, 4, sizeof(ImageDisplayMsg), kNvrFormAsked, NvrDone::One},
+    {8224, on_set_ipc_ipcimage_display_cb, 4, 4, kNvrFormAsked, NvrDone::TwoOnZero},
+    {8225, on_get_ipc_common_param_cb, 4, sizeof(CommonParamAnswer), kNvrFormAsked, NvrDone::One},
+    {8226, on_set_ipc_common_param_cb, 4, 4, kNvrFormAsked, NvrDone::TwoOnZero},
+    {8227, on_cgi_probe_ipc_cb, 4, 4, kNvrFormAsked, NvrDone::One},
     {8230, on_cgi_get_ipc_network_batch_result_cb, sizeof(CameraAddressResults), sizeof(CameraAddressResults),
-     CamDone::One},
-    {8294, on_cgi_get_auto_tracking_status_cb, sizeof(AutoTrackRecord), sizeof(AutoTrackRecord), CamDone::One},
-    {8307, on_web_get_motion_status_cb, 4, sizeof(uint64_t), CamDone::One},
-    {8358, on_cgi_get_ipc_motion_cb, sizeof(CameraMotionRecord), sizeof(CameraMotionRecord), CamDone::One},
-    {8360, on_cgi_query_ipc_text_cb, 1, 1, CamDone::One},
-    {8366, on_cgi_set_ipc_motion_cb, 4, 4, CamDone::One},
-    {8371, on_cgi_get_ipc_audio_info_cb, sizeof(AudioInfoRecord), sizeof(AudioInfoRecord), CamDone::One},
-    {8372, on_cgi_set_ipc_audio_info_cb, 4, 4, CamDone::One},
-    {8375, on_cgi_set_auto_tracking_status_cb, 4, 4, CamDone::One},
-    {8376, on_cgi_get_ipc_system_info_cb, sizeof(SystemInfoRecord), sizeof(SystemInfoRecord), CamDone::One},
-    {8377, on_cgi_get_ipc_custom_param_cb, sizeof(CustomParamAnswer), sizeof(CustomParamAnswer), CamDone::One},
-    {8379, on_cgi_ipc_url_upgrade_cb, sizeof(CameraUpgradeState), sizeof(CameraUpgradeState), CamDone::One},
-    {8385, on_cgi_ipc_upgrade_cb, 4, 4, CamDone::One},
-    {8386, on_cgi_get_ipc_upgrade_state_cb, sizeof(CameraUpgradeState), 1, CamDone::One},
-    {8493, on_cgi_get_record_calendar_cb, sizeof(RecordCalendarAnswer), sizeof(RecordCalendarAnswer), CamDone::One},
-    {9002, on_get_qt_cmd_result_cb, 4, kDaemonTextResultOffset, CamDone::One},
-    {9003, on_get_qt_cmd_result_cb, 4, kDaemonTextResultOffset, CamDone::One},
-    {9004, on_get_get_chip_code_cb, 4, 1, CamDone::One},
+     kNvrFormAsked, NvrDone::One},
+    {8294, on_cgi_get_auto_tracking_status_cb, sizeof(AutoTrackRecord), sizeof(AutoTrackRecord), kNvrFormAsked,
+     NvrDone::One},
+    {8307, on_web_get_motion_status_cb, 4, sizeof(uint64_t), kNvrFormAsked, NvrDone::One},
+    {8358, on_cgi_get_ipc_motion_cb, sizeof(CameraMotionRecord), sizeof(CameraMotionRecord), kNvrFormAsked,
+     NvrDone::One},
+    {8360, on_cgi_query_ipc_text_cb, 1, 1, kNvrFormAsked, NvrDone::One},
+    {8366, on_cgi_set_ipc_motion_cb, 4, 4, kNvrFormAsked, NvrDone::One},
+    {8371, on_cgi_get_ipc_audio_info_cb, sizeof(AudioInfoRecord), sizeof(AudioInfoRecord), kNvrFormAsked, NvrDone::One},
+    {8372, on_cgi_set_ipc_audio_info_cb, 4, 4, kNvrFormAsked, NvrDone::One},
+    {8375, on_cgi_set_auto_tracking_status_cb, 4, 4, kNvrFormAsked, NvrDone::One},
+    {8376, on_cgi_get_ipc_system_info_cb, sizeof(SystemInfoRecord), sizeof(SystemInfoRecord), kNvrFormAsked,
+     NvrDone::One},
+    {8377, on_cgi_get_ipc_custom_param_cb, sizeof(CustomParamAnswer), sizeof(CustomParamAnswer), kNvrFormAsked,
+     NvrDone::One},
+    {8379, on_cgi_ipc_url_upgrade_cb, sizeof(CameraUpgradeState), sizeof(CameraUpgradeState), kNvrFormAsked,
+     NvrDone::One},
+    {8385, on_cgi_ipc_upgrade_cb, 4, 4, kNvrFormAsked, NvrDone::One},
+    {8386, on_cgi_get_ipc_upgrade_state_cb, sizeof(CameraUpgradeState), 1, kNvrFormAsked, NvrDone::One},
+    {8493, on_cgi_get_record_calendar_cb, sizeof(RecordCalendarAnswer), sizeof(RecordCalendarAnswer), kNvrFormAsked,
+     NvrDone::One},
+    {9002, on_get_qt_cmd_result_cb, 4, kDaemonTextResultOffset, kNvrFormAsked, NvrDone::One},
+    {9003, on_get_qt_cmd_result_cb, 4, kDaemonTextResultOffset, kNvrFormAsked, NvrDone::One},
+    {9004, on_get_get_chip_code_cb, 4, 1, kNvrFormAsked, NvrDone::One},
     // people counting, point of sale, face capture
-    {6421, on_cgi_set_pos_info_cb, 4, 4, CamDone::One},
-    {6423, on_cgi_set_report_auto_backup_cb, 1, 1, CamDone::One},
-    {7290, on_cgi_set_peoplecnt_settings_cb, 4, 4, CamDone::One},
-    {7291, on_cgi_set_peoplecnt_db_reset_cb, 4, 4, CamDone::One},
-    {7292, on_cgi_set_peoplecnt_liveview_reset_cb, 4, 4, CamDone::One},
-    {7293, on_cgi_set_peoplecnt_action_cb, 4, 4, CamDone::One},
-    {8381, on_cgi_face_status_cb, 4, 4, CamDone::One},
+    {6421, on_cgi_set_pos_info_cb, 4, 4, kNvrFormAsked, NvrDone::One},
+    {6423, on_cgi_set_report_auto_backup_cb, 1, 1, kNvrFormAsked, NvrDone::One},
+    {7290, on_cgi_set_peoplecnt_settings_cb, 4, 4, kNvrFormAsked, NvrDone::One},
+    {7291, on_cgi_set_peoplecnt_db_reset_cb, 4, 4, kNvrFormAsked, NvrDone::One},
+    {7292, on_cgi_set_peoplecnt_liveview_reset_cb, 4, 4, kNvrFormAsked, NvrDone::One},
+    {7293, on_cgi_set_peoplecnt_action_cb, 4, 4, kNvrFormAsked, NvrDone::One},
+    {8381, on_cgi_face_status_cb, 4, 4, kNvrFormAsked, NvrDone::One},
     // image templates, schedule tables, areas
-    {8271, on_cgi_get_ipc_areas_cb, sizeof(CamAreaAnswer), sizeof(CamAreaAnswer), CamDone::One},
-    {8273, on_cgi_get_ipc_schedule1_cb, kCamSchedFirst.length, kCamSchedFirst.length, CamDone::One},
-    {8275, on_cgi_get_ipc_exposure_schedule_cb, kCamSchedExposure.length, kCamSchedExposure.length, CamDone::One},
-    {8277, on_cgi_get_ipc_schedule2_cb, kCamSchedSecond.length, kCamSchedSecond.length, CamDone::One},
-    {8278, on_cgi_get_ipc_image_schedule_cb, sizeof(ImageTemplateRecord), sizeof(ImageTemplateRecord), CamDone::One},
+    {8271, on_cgi_get_ipc_areas_cb, sizeof(CamAreaAnswer), sizeof(CamAreaAnswer), kNvrFormAsked, NvrDone::One},
+    {8273, on_cgi_get_ipc_schedule1_cb, kCamSchedFirst.length, kCamSchedFirst.length, kNvrFormAsked, NvrDone::One},
+    {8275, on_cgi_get_ipc_exposure_schedule_cb, kCamSchedExposure.length, kCamSchedExposure.length, kNvrFormAsked,
+     NvrDone::One},
+    {8277, on_cgi_get_ipc_schedule2_cb, kCamSchedSecond.length, kCamSchedSecond.length, kNvrFormAsked, NvrDone::One},
+    {8278, on_cgi_get_ipc_image_schedule_cb, sizeof(ImageTemplateRecord), sizeof(ImageTemplateRecord), kNvrFormAsked,
+     NvrDone::One},
 };
-
-// The no-answer form of the command waiting right now; a too-short answer gets it at once.
-std::atomic<int> g_pending_form{kCamErrJson};
 
 } // namespace
 
-NVR_ANSWER_ROUTES(camera, kAnswers, writer)
-
-void on_camera_ipc_callback(void *, const ZuMsgHeader *head, const void *payload)
-{
-    if (!head || !payload)
-        return;
-    // One response per request: a repeated or late answer must not append a second one.
-    if (g_callback_done.load() != 0)
-        return;
-    const CameraAnswer *ans = nullptr;
-    for (const CameraAnswer &a : kAnswers)
-        if (a.code == head->code)
-            ans = &a;
-    if (!ans)
-        return;
-    const uint8_t *data = static_cast<const uint8_t *>(payload);
-    size_t size = head->size > 0 ? static_cast<size_t>(head->size) : 0;
-    if (size < ans->min_size) {
-        camera_fail(g_pending_form.load());
-        cgi_set_callback_done(1);
-        return;
-    }
-    ans->writer(static_cast<int>(size / ans->record_size), data, size);
-    int done = 1;
-    if (ans->done == CamDone::TwoOnZero && cam_answer_int(data) == 0)
-        done = 2;
-    cgi_set_callback_done(done);
-}
-
-bool camera_ask(int code, const void *payload, int len, int no_answer)
-{
-    g_pending_form = no_answer;
-    cgi_start_ipc(on_camera_ipc_callback, code, len, payload, 0);
-    bool answered = g_callback_done.load() != 0;
-    if (!answered)
-        camera_fail(no_answer);
-    cgi_stop_ipc();
-    return answered;
-}
-
-void camera_notify(int code, const void *payload, int len)
-{
-    cgi_start_ipc(on_camera_ipc_callback, code, len, payload, 1);
-    cgi_stop_ipc();
-}
-
-void camera_fail(int form)
-{
-    if (form == kCamErrText || form == kCamErrJson)
-        cgi_error_to_webserver(form);
-}
-
-int32_t cam_int(json_object *obj, const char *key)
-{
-    json_object *v = json_member(obj, key);
-    return v ? json_object_get_int(v) : 0;
-}
-
-void cam_text(json_object *obj, const char *key, char *buf, size_t size)
-{
-    json_copy_string(json_member(obj, key), buf, size);
-}
-
-JsonPtr cam_parse_channel(const char *request, const char *key, int32_t *chn, int bad_json_form, int bad_chn_form)
-{
-    JsonPtr req = json_parse_text(request);
-    if (!req) {
-        camera_fail(bad_json_form);
-        return nullptr;
-    }
-    int32_t c = cam_int(req.get(), key);
-    if (c < 0 || c >= kCamChannels) {
-        camera_fail(bad_chn_form);
-        return nullptr;
-    }
-    *chn = c;
-    return req;
-}
-
-uint64_t cam_mask_from_text(const char *text)
-{
-    uint64_t mask = 0;
-    for (int i = 0; text && i < kCamChannels && text[i]; ++i)
-        if (text[i] == '1')
-            mask |= uint64_t{1} << i;
-    return mask;
-}
-
-json_object *cam_json_text(const char *field, size_t size)
-{
-    return json_object_new_string_len(field, static_cast<int>(strnlen(field, size)));
-}
-
-int32_t cam_answer_int(const uint8_t *payload)
-{
-    int32_t v;
-    memcpy(&v, payload, sizeof v);
-    return v;
-}
-
-void cam_write_json(json_object *obj)
-{
-    if (obj)
-        cgi_writeback_webserver(
-            kCamErrJson, json_object_to_json_string_ext(obj, JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_NOSLASHESCAPE));
-}
-
-void cam_write_int_json(const char *key, const uint8_t *payload)
-{
-    JsonPtr o(json_object_new_object());
-    json_object_object_add(o.get(), key, json_object_new_int(cam_answer_int(payload)));
-    cam_write_json(o.get());
-}
-
-void cam_fields_to_json(json_object *out, const CamField *fields, size_t count, const uint8_t *rec)
-{
-    for (size_t i = 0; i < count; ++i) {
-        const CamField &f = fields[i];
-        if (!f.read_key)
-            continue;
-        if (f.text)
-            json_object_object_add(out, f.read_key, cam_json_text(reinterpret_cast<const char *>(rec + f.offset), f.text));
-        else
-            json_object_object_add(out, f.read_key, json_object_new_int(cam_answer_int(rec + f.offset)));
-    }
-}
-
-void cam_fields_from_json(json_object *req, const CamField *fields, size_t count, uint8_t *rec)
-{
-    for (size_t i = 0; i < count; ++i) {
-        const CamField &f = fields[i];
-        if (!f.write_key)
-            continue;
-        if (f.text) {
-            cam_text(req, f.write_key, reinterpret_cast<char *>(rec + f.offset), f.text);
-        } else {
-            int32_t v = cam_int(req, f.write_key);
-            memcpy(rec + f.offset, &v, sizeof v);
-        }
-    }
-}
-
-// Writers several commands share.
-
-void on_cgi_ok_or_error_cb(int, const uint8_t *payload, size_t)
-{
-    cgi_writeback_webserver(kCamErrText, cam_answer_int(payload) == 0 ? "OK" : "ERROR");
-}
-
-void on_cgi_res_cb(int, const uint8_t *payload, size_t)
-{
-    cam_write_int_json("res", payload);
-}
+NVR_MODULE(camera, on_camera_ipc_callback, camera_cmds, NVR_ANSWERS(kAnswers), 0, nullptr)

@@ -20,7 +20,7 @@ template <typename T, size_t N> constexpr size_t count_of(const T (&)[N]) { retu
 #define POS_INT(key, field) {key, key, offsetof(PosRecord, field), 0}
 #define POS_TEXT(key, field) {key, key, offsetof(PosRecord, field), sizeof(PosRecord::field)}
 // In answer order; a name from a request keeps at most 32 characters.
-const CamField kPosFields[] = {
+const NvrField kPosFields[] = {
     {"id", nullptr, offsetof(PosRecord, id), 0},
     POS_INT("enable", enable),
     {"name", nullptr, offsetof(PosRecord, name), sizeof(PosRecord::name)},
@@ -52,7 +52,7 @@ const CamField kPosFields[] = {
 
 #define FACE_INT(key, field) {nullptr, key, offsetof(FaceCaptureRecord, field), 0}
 #define FACE_TEXT(key, field) {nullptr, key, offsetof(FaceCaptureRecord, field), sizeof(FaceCaptureRecord::field)}
-const CamField kFaceFields[] = {
+const NvrField kFaceFields[] = {
     FACE_INT("enable", enable),
     FACE_INT("width", width),
     FACE_INT("height", height),
@@ -88,7 +88,7 @@ const CamField kFaceFields[] = {
     FACE_INT("mosaicModeStatus", mosaic_mode_status),
     FACE_INT("mutuallyExclusive", mutually_exclusive),
 };
-const CamField kShieldFields[] = {
+const NvrField kShieldFields[] = {
     {nullptr, "enable", offsetof(FaceShield, enable), 0},
     {nullptr, "polygonX", offsetof(FaceShield, polygon_x), sizeof(FaceShield::polygon_x)},
     {nullptr, "polygonY", offsetof(FaceShield, polygon_y), sizeof(FaceShield::polygon_y)},
@@ -143,9 +143,9 @@ JsonPtr parse_id(const char *request, const char *key, int32_t limit, int32_t *i
     JsonPtr req = json_parse_text(request);
     if (req && !json_object_is_type(req.get(), json_type_object))
         req.reset(); // a bare value names no source or channel
-    int32_t v = req ? cam_int(req.get(), key) : -1;
+    int32_t v = req ? nvr_int(req.get(), key) : -1;
     if (!req || v < 0 || v >= limit) {
-        camera_fail(kCamErrJson);
+        nvr_write_form(kCamErrJson);
         return nullptr;
     }
     *id = v;
@@ -175,21 +175,21 @@ void on_cgi_get_pos_info(char *request)
     SmartEventRecord action;
     memset(&action, 0, sizeof action);
     if (read_pos_settings(SQLITE_FILE_NAME, recs) != 0 || read_pos_event(SQLITE_FILE_NAME, &action, id) != 0) {
-        camera_fail(kCamErrJson);
+        nvr_write_form(kCamErrJson);
         return;
     }
     JsonPtr o(json_object_new_object());
     json_object *list = json_object_new_array();
     for (const PosRecord &r : recs) {
         json_object *j = json_object_new_object();
-        cam_fields_to_json(j, kPosFields, count_of(kPosFields), reinterpret_cast<const uint8_t *>(&r));
+        nvr_fields_to_json(j, kPosFields, count_of(kPosFields), reinterpret_cast<const uint8_t *>(&r));
         json_object_array_add(list, j);
     }
     json_object_object_add(o.get(), "pos", list);
     json_object *a = json_object_new_object();
     event_emit(a, smart_event_keys(), EVENT_SUBSET(kPosAnswer), pos_place(id), &action);
     json_object_object_add(o.get(), "action", a);
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_cgi_set_pos_info(char *request)
@@ -201,7 +201,7 @@ void on_cgi_set_pos_info(char *request)
     // Every field comes from the request, so the record is built whole.
     PosRecord rec;
     memset(&rec, 0, sizeof rec);
-    cam_fields_from_json(req.get(), kPosFields, count_of(kPosFields), reinterpret_cast<uint8_t *>(&rec));
+    nvr_fields_from_json(req.get(), kPosFields, count_of(kPosFields), reinterpret_cast<uint8_t *>(&rec), NvrAbsent::Clears);
     rec.id = id;
     if (json_object *form = json_member(req.get(), "action")) {
         SmartEventRecord action;
@@ -214,7 +214,7 @@ void on_cgi_set_pos_info(char *request)
         }
     }
     write_pos_setting(SQLITE_FILE_NAME, &rec, id);
-    camera_ask(kReqPosChanged, &id, sizeof id, kCamErrJson);
+    nvr_ask(kReqPosChanged, &id, sizeof id, kCamErrJson);
 }
 
 void on_cgi_set_face_config(char *request)
@@ -227,16 +227,16 @@ void on_cgi_set_face_config(char *request)
     FaceCaptureRecord face;
     memset(&face, 0, sizeof face);
     face.chn_id = chn;
-    cam_fields_from_json(r, kFaceFields, count_of(kFaceFields), reinterpret_cast<uint8_t *>(&face));
+    nvr_fields_from_json(r, kFaceFields, count_of(kFaceFields), reinterpret_cast<uint8_t *>(&face), NvrAbsent::Clears);
     json_object *shields = json_member(r, "shield");
     for (int i = 0; i < kFaceShields; ++i)
-        cam_fields_from_json(json_array_at(shields, static_cast<size_t>(i)), kShieldFields, count_of(kShieldFields),
-                             reinterpret_cast<uint8_t *>(&face.shield[i]));
+        nvr_fields_from_json(json_array_at(shields, static_cast<size_t>(i)), kShieldFields, count_of(kShieldFields),
+                             reinterpret_cast<uint8_t *>(&face.shield[i]), NvrAbsent::Clears);
     json_object *modes = json_member(r, "captureModeArray");
     for (int i = 0; i < kFaceCaptureModes; ++i) {
         json_object *m = json_array_at(modes, static_cast<size_t>(i));
-        face.capture_quality[i] = cam_int(m, "captureQuality");
-        face.snapshot[i] = cam_int(m, "snapshot");
+        face.capture_quality[i] = nvr_int(m, "captureQuality");
+        face.snapshot[i] = nvr_int(m, "snapshot");
     }
     if (json_object *form = json_member(r, "action")) {
         SmartEventRecord action;
@@ -246,14 +246,14 @@ void on_cgi_set_face_config(char *request)
             apply_actions(form, face_place(chn), &action);
             write_face_event(SQLITE_FILE_NAME, &action, chn);
         }
-        camera_notify(kReqFaceActionsChanged, &chn, sizeof chn);
+        nvr_notify(kReqFaceActionsChanged, &chn, sizeof chn);
     }
-    camera_ask(kReqFaceCapture, &face, sizeof face, kCamErrJson);
+    nvr_ask(kReqFaceCapture, &face, sizeof face, kCamErrJson);
     // The capture settings carry the notification password for the camera; none stays behind.
     memset(&face, 0, sizeof face);
 }
 
-void on_cgi_face_status_cb(int count, const uint8_t *payload, size_t)
+void on_cgi_face_status_cb(const NvrAnswer &a)
 {
-    on_cgi_common_json_cb(count, payload);
+    on_cgi_common_json_cb(a.count, a.data);
 }

@@ -17,6 +17,8 @@
 #include "core/records/analytics.h"
 #include "core/json.h"
 #include "front/dispatchreq.h"
+#include "modules/common/kit.h"
+#include "modules/common/request.h"
 #include "platform/zudb.h"
 
 int event_json_int(json_object *obj, const char *key, int32_t *out)
@@ -29,13 +31,6 @@ int event_json_int(json_object *obj, const char *key, int32_t *out)
     return 0;
 }
 
-int32_t event_json_int_or_zero(json_object *obj, const char *key)
-{
-    int32_t v = 0;
-    event_json_int(obj, key, &v);
-    return v;
-}
-
 int event_json_text(json_object *obj, const char *key, char *buf, size_t size)
 {
     json_object *v = json_member(obj, key);
@@ -43,26 +38,6 @@ int event_json_text(json_object *obj, const char *key, char *buf, size_t size)
         return 0;
     json_copy_string(v, buf, size);
     return 1;
-}
-
-int event_channel_from_text(const char *text, int32_t *chn)
-{
-    if (!text || !chn)
-        return -1;
-    const char *p = text;
-    while (isspace(static_cast<unsigned char>(*p)))
-        ++p;
-    if (!isdigit(static_cast<unsigned char>(*p)))
-        return -1;
-    errno = 0;
-    char *end = nullptr;
-    long v = strtol(p, &end, 10);
-    while (isspace(static_cast<unsigned char>(*end)))
-        ++end;
-    if (errno != 0 || *end != '\0' || v < 0 || v >= kMaxChannels)
-        return -1;
-    *chn = static_cast<int32_t>(v);
-    return 0;
 }
 
 JsonPtr event_parse_channel_request(const char *request, const char *key, int32_t *chn, EventRefusal refusal)
@@ -365,12 +340,12 @@ json_object *event_alarm_pair_json(const char *texts)
 void event_answer_schedule(const char *request, const char *table, bool silent)
 {
     int32_t chn = -1;
-    if (event_channel_from_text(request, &chn) < 0) {
+    if (nvr_channel_from_text(request, &chn) < 0) {
         if (!silent)
             cgi_error_to_webserver(0);
         return;
     }
-    event_answer_json(event_schedule_json(table, chn));
+    nvr_answer_json(event_schedule_json(table, chn));
 }
 
 json_object *event_schedule_json(const char *table, int32_t chn)
@@ -422,32 +397,6 @@ void event_copy_actions(const EventKeys &keys, const EventSubset &subset, const 
                 copy_ptz_params_all(SQLITE_FILE_NAME, &ptz, place.ptz_kind, mask);
         }
     });
-}
-
-void event_answer_json(json_object *obj)
-{
-    if (!obj) {
-        cgi_error_to_webserver(1);
-        return;
-    }
-    cgi_writeback_webserver(1, json_object_to_json_string(obj));
-    json_object_put(obj);
-}
-
-void event_notify(IpcModuleCallback cb, int32_t code, const void *payload, int len)
-{
-    cgi_start_ipc(cb, code, len, payload, 1);
-    cgi_stop_ipc();
-}
-
-void event_notify_channel(IpcModuleCallback cb, int32_t code, int32_t chn)
-{
-    event_notify(cb, code, &chn, sizeof chn);
-}
-
-void event_notify_mask(IpcModuleCallback cb, int32_t code, uint64_t mask)
-{
-    event_notify(cb, code, &mask, sizeof mask);
 }
 
 namespace {

@@ -60,10 +60,20 @@ static_assert(secrets_match());
 
 char *text_at(SnmpRecord *rec, const SnmpField &f) { return reinterpret_cast<char *>(rec) + f.offset; }
 
+// {"res": result} as the answer; marks the request answered.
+void answer_res(const uint8_t *payload)
+{
+    json_object *o = json_object_new_object();
+    if (o)
+        json_object_object_add(o, "res", json_object_new_int(nvr_answer_int(payload)));
+    nvr_answer_json(o);
+    cgi_set_callback_done(1);
+}
+
 // The IP-conflict probes answer "-1" (in use) or "0"; no answer is "CGI ERROR".
 void ask_conflict(int code, const void *payload, int len)
 {
-    net_ask(code, payload, len, kNetErrText);
+    nvr_ask(code, payload, len, kNetErrText);
 }
 
 } // namespace
@@ -78,7 +88,7 @@ void on_get_snmp_info(char *)
     read_port(SQLITE_FILE_NAME, &port);
     json_object *o = json_object_new_object();
     if (!o) {
-        net_answer_json(nullptr);
+        nvr_answer_json(nullptr);
         return;
     }
     for (const SnmpField &f : kSnmpFields) {
@@ -89,7 +99,7 @@ void on_get_snmp_info(char *)
             json_object_object_add(o, f.key, json_object_new_int(v));
             break;
         case SnmpKind::Text:
-            json_object_object_add(o, f.key, net_json_text(text_at(&rec, f), kSnmpText));
+            json_object_object_add(o, f.key, nvr_json_text(text_at(&rec, f), kSnmpText));
             break;
         case SnmpKind::Secret:
             text_at(&rec, f)[kSnmpText - 1] = '\0';
@@ -101,7 +111,7 @@ void on_get_snmp_info(char *)
     json_object_object_add(o, "httpPort", json_object_new_int(port.httpPort));
     json_object_object_add(o, "rtspPort", json_object_new_int(port.rtspPort));
     json_object_object_add(o, "httpsPort", json_object_new_int(port.httpsPort));
-    net_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_set_snmp_info(char *request)
@@ -113,7 +123,7 @@ void on_set_snmp_info(char *request)
     SnmpRecord stored;
     memset(&stored, 0, sizeof stored);
     read_snmp(SQLITE_FILE_NAME, &stored);
-    if (!net_port_acceptable(net_int(r, "port"), stored.port)) {
+    if (!net_port_acceptable(nvr_int(r, "port"), stored.port)) {
         cgi_writeback_webserver(kNetErrText, "POE_Port_Error");
         return;
     }
@@ -137,7 +147,7 @@ void on_set_snmp_info(char *request)
         }
     }
     write_snmp(SQLITE_FILE_NAME, &rec);
-    net_section_changed("snmp");
+    nvr_section_changed("snmp");
     cgi_writeback_webserver(kNetErrText, "OK");
 }
 
@@ -151,7 +161,7 @@ void on_cgi_get_multicast(char *)
         json_object_object_add(o, "enable", json_object_new_int(rec.enable));
         json_object_object_add(o, "ip", NET_JSON_TEXT(rec.ip));
     }
-    net_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_cgi_set_multicast(char *request)
@@ -164,16 +174,16 @@ void on_cgi_set_multicast(char *request)
     MulticastRecord rec;
     memset(&rec, 0, sizeof rec);
     read_multicast(SQLITE_FILE_NAME, &rec);
-    net_take_int(req.get(), "enable", &rec.enable);
-    net_take_text(req.get(), "ip", rec.ip, sizeof rec.ip);
+    nvr_take_int(req.get(), "enable", &rec.enable);
+    nvr_take_text(req.get(), "ip", rec.ip, sizeof rec.ip);
     memset(rec.pad, 0, sizeof rec.pad);
     write_multicast(SQLITE_FILE_NAME, &rec);
-    net_ask(kReqMulticast, &rec, sizeof rec, kNetErrJson);
+    nvr_ask(kReqMulticast, &rec, sizeof rec, kNetErrJson);
 }
 
-void on_cgi_set_multicast_cb(const uint8_t *payload, size_t)
+void on_cgi_set_multicast_cb(const NvrAnswer &a)
 {
-    net_answer_res(payload);
+    answer_res(a.data);
 }
 
 void on_cgi_set_default_route(char *request)
@@ -185,15 +195,15 @@ void on_cgi_set_default_route(char *request)
         cgi_error_to_webserver(kNetErrJson);
         return;
     }
-    rec.defaultRoute = net_int(req.get(), "defaultRoute");
+    rec.defaultRoute = nvr_int(req.get(), "defaultRoute");
     write_network(SQLITE_FILE_NAME, &rec);
     int32_t route = rec.defaultRoute;
-    net_ask(kReqDefaultRoute, &route, sizeof route, kNetErrJson);
+    nvr_ask(kReqDefaultRoute, &route, sizeof route, kNetErrJson);
 }
 
-void on_cgi_set_default_route_cb(const uint8_t *payload, size_t)
+void on_cgi_set_default_route_cb(const NvrAnswer &a)
 {
-    net_answer_res(payload);
+    answer_res(a.data);
 }
 
 void on_ip_conflict(char *request)
@@ -204,7 +214,7 @@ void on_ip_conflict(char *request)
         return;
     }
     char ip[20];
-    net_text(req.get(), "ip", ip, sizeof ip);
+    nvr_set_text(req.get(), "ip", ip, sizeof ip);
     ask_conflict(kReqIpConflict, ip, sizeof ip);
 }
 
@@ -216,13 +226,13 @@ void on_ip_conflict_by_dev(char *request)
         return;
     }
     IpConflictDevRequest probe;
-    net_text(req.get(), "dev", probe.dev, sizeof probe.dev);
-    net_text(req.get(), "ip", probe.ip, sizeof probe.ip);
+    nvr_set_text(req.get(), "dev", probe.dev, sizeof probe.dev);
+    nvr_set_text(req.get(), "ip", probe.ip, sizeof probe.ip);
     ask_conflict(kReqIpConflictDev, &probe, sizeof probe);
 }
 
-void on_ip_conflict_cb(const uint8_t *payload, size_t)
+void on_ip_conflict_cb(const NvrAnswer &a)
 {
-    cgi_writeback_webserver(kNetErrText, net_answer_int(payload) != 0 ? "-1" : "0");
+    cgi_writeback_webserver(kNetErrText, nvr_answer_int(a.data) != 0 ? "-1" : "0");
     cgi_set_callback_done(1);
 }

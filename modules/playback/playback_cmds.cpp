@@ -1,18 +1,5 @@
-// The playback module's command table, its daemon callback and the steps its handlers share.
-// Every answer code is routed from one table naming its record size and whether an answer
-// without a whole record is the command's error.
-#include <json-c/json.h>
-
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-
-#include "core/json.h"
-#include "core/oplog.h"
-#include "front/dispatchreq.h"
-#include "modules/module.h"
+// The playback module's command table and the table that routes every answer code with its
+// record size and whether an answer without a whole record is the command's error.
 #include "modules/playback/playback.h"
 #include "modules/playback/playback_records.h"
 
@@ -130,204 +117,35 @@ static const NvrCommandChannels playback_channels[] = {
 
 NVR_COMMAND_CHANNELS(playback, playback_channels)
 
-NVR_MODULE_TABLE(playback, playback_cmds)
-
-StreamState g_stream = {0, {0}, -1};
-
 namespace {
 
-struct StreamAnswer {
-    int32_t code;
-    size_t record_size;
-    StreamAnswerFn builder;
-    bool empty_is_error; // an answer without a whole record gets the JSON error at once
-};
-
-const StreamAnswer kAnswers[] = {
-    {kAnsStatus, 4, on_get_status_cb, true},
-    {kAnsPlayTime, 8, on_get_play_time_cb, true},
-    {kAnsSearch, sizeof(PlaybackSection), on_search_playback_cb, false},
-    {kAnsSearchPage, sizeof(PlaybackSection), on_search_playback_cb, false},
-    {kAnsStart, 4, on_start_playback_cb, false},
-    {kAnsJump, 4, on_get_jump_status_cb, true},
-    {kAnsTranscode, sizeof(TranscodeState), on_transcoding_cb, true},
-    {kAnsTranscodeState, sizeof(TranscodeState), on_transcoding_state_cb, true},
-    {kAnsPicture, sizeof(PictureInfo), on_get_image_param_cb, true},
-    {kAnsPlayTime2, 8, on_get_play_time_cb, true},
-    {kAnsStartMask, sizeof(PlaybackMaskResult), on_start_playback_mask_cb, false},
-    {kAnsJumpTime, 8, on_get_jump_time_cb, true},
-    {kAnsJumpTimes, sizeof(PlaybackSessionTime), on_get_jump_times_cb, true},
-    {kAnsPlayTimes, sizeof(PlaybackSessionTime), on_get_play_times_cb, false},
-    {kAnsLive, sizeof(LiveStreamInfo), on_start_live_cb, true},
-    {kAnsOpenSession, sizeof(PlaybackSessionInfo), on_open_session_cb, false},
-    {kAnsStreamAddresses, sizeof(StreamAddresses), on_get_stream_addresses_cb, true},
-    {kAnsExternPorts, sizeof(ExternPorts), on_get_extern_ports_cb, true},
-    {kAnsBusyState, 4, on_get_busy_state_cb, true},
+// Every answer code: its builder and record size; an answer without a whole record gets the JSON
+// error at once where the command cannot answer without one. Export pieces keep coming while the
+// export runs, whatever has been answered; a piece shorter than a record is dropped.
+const NvrAnswerRow kAnswers[] = {
+    {kAnsStatus, on_get_status_cb, 4, 4, kNvrFormJson},
+    {kAnsPlayTime, on_get_play_time_cb, 8, 8, kNvrFormJson},
+    {kAnsSearch, on_search_playback_cb, sizeof(PlaybackSection), 0},
+    {kAnsSearchPage, on_search_playback_cb, sizeof(PlaybackSection), 0},
+    {kAnsStart, on_start_playback_cb, 4, 0},
+    {kAnsJump, on_get_jump_status_cb, 4, 4, kNvrFormJson},
+    {kAnsTranscode, on_transcoding_cb, sizeof(TranscodeState), sizeof(TranscodeState), kNvrFormJson},
+    {kAnsTranscodeState, on_transcoding_state_cb, sizeof(TranscodeState), sizeof(TranscodeState), kNvrFormJson},
+    {kAnsPicture, on_get_image_param_cb, sizeof(PictureInfo), sizeof(PictureInfo), kNvrFormJson},
+    {kAnsPlayTime2, on_get_play_time_cb, 8, 8, kNvrFormJson},
+    {kAnsStartMask, on_start_playback_mask_cb, sizeof(PlaybackMaskResult), 0},
+    {kAnsJumpTime, on_get_jump_time_cb, 8, 8, kNvrFormJson},
+    {kAnsJumpTimes, on_get_jump_times_cb, sizeof(PlaybackSessionTime), sizeof(PlaybackSessionTime), kNvrFormJson},
+    {kAnsPlayTimes, on_get_play_times_cb, sizeof(PlaybackSessionTime), 0},
+    {kAnsLive, on_start_live_cb, sizeof(LiveStreamInfo), sizeof(LiveStreamInfo), kNvrFormJson},
+    {kAnsOpenSession, on_open_session_cb, sizeof(PlaybackSessionInfo), 0},
+    {kAnsStreamAddresses, on_get_stream_addresses_cb, sizeof(StreamAddresses), sizeof(StreamAddresses), kNvrFormJson},
+    {kAnsExternPorts, on_get_extern_ports_cb, sizeof(ExternPorts), sizeof(ExternPorts), kNvrFormJson},
+    {kAnsBusyState, on_get_busy_state_cb, 4, 4, kNvrFormJson},
+    {kAnsExportData, on_get_download_playtime_cb, sizeof(ExportPiece), sizeof(ExportPiece), kNvrFormNone,
+     NvrDone::Stream},
 };
 
 } // namespace
 
-NVR_ANSWER_ROUTES(playback, kAnswers, builder)
-
-void on_stream_callback(void *, const ZuMsgHeader *head, const void *payload)
-{
-    if (!head || !payload)
-        return;
-    size_t size = head->size > 0 ? static_cast<size_t>(head->size) : 0;
-    // Export pieces keep coming while the export runs; an answer shorter than a record is ignored.
-    if (head->code == kAnsExportData) {
-        if (size >= sizeof(ExportPiece))
-            on_get_download_playtime_cb(static_cast<int>(size / sizeof(ExportPiece)), payload);
-        return;
-    }
-    // One response per request: a repeated or late answer must not append a second one.
-    if (g_callback_done.load() != 0)
-        return;
-    for (const StreamAnswer &a : kAnswers) {
-        if (a.code != head->code)
-            continue;
-        int count = static_cast<int>(size / a.record_size);
-        if (count == 0 && a.empty_is_error) {
-            stream_error();
-            cgi_set_callback_done(1);
-            return;
-        }
-        a.builder(count, static_cast<const uint8_t *>(payload));
-        return;
-    }
-}
-
-int stream_ask(int code, const void *payload, int len)
-{
-    cgi_start_ipc(on_stream_callback, code, len, payload, 0);
-    int done = g_callback_done.load();
-    cgi_stop_ipc();
-    return done;
-}
-
-void stream_notify(int code, const void *payload, int len)
-{
-    cgi_start_ipc(on_stream_callback, code, len, payload, 1);
-    cgi_stop_ipc();
-}
-
-void stream_write_json(json_object *obj)
-{
-    if (obj)
-        cgi_writeback_webserver(
-            1, json_object_to_json_string_ext(obj, JSON_C_TO_STRING_PLAIN | JSON_C_TO_STRING_NOSLASHESCAPE));
-}
-
-void stream_error(void)
-{
-    cgi_error_to_webserver(1);
-}
-
-void stream_log(int32_t sub_type, int32_t chn_no, int32_t detail_kind, const void *detail, int32_t len)
-{
-    OperationLogRecord rec;
-    cgi_init_log_info(&rec);
-    rec.subType = sub_type;
-    rec.parameter = kLogParamAll;
-    rec.chnNo = chn_no;
-    if (detail)
-        zufs_log_pack_detail(&rec, detail_kind, detail, len);
-    cgi_send_log_record(&rec, on_stream_callback);
-}
-
-bool read_decimal(const char *text, int *out)
-{
-    if (!text || !out)
-        return false;
-    const char *p = text[0] == '-' ? text + 1 : text;
-    if (*p < '0' || *p > '9')
-        return false;
-    for (const char *q = p; *q; ++q)
-        if (*q < '0' || *q > '9')
-            return false;
-    errno = 0;
-    long v = strtol(text, nullptr, 10);
-    if (errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
-        return false;
-    *out = static_cast<int>(v);
-    return true;
-}
-
-bool read_channel_text(const char *text, int *chn)
-{
-    if (!text || !chn || text[0] < '0' || text[0] > '9' || strlen(text) > 2)
-        return false;
-    for (const char *p = text; *p; ++p)
-        if (*p < '0' || *p > '9')
-            return false;
-    int v = atoi(text);
-    if (v > 63)
-        return false;
-    *chn = v;
-    return true;
-}
-
-bool read_int(json_object *obj, const char *key, int *out)
-{
-    json_object *v = json_member(obj, key);
-    if (!json_is_int(v))
-        return false;
-    *out = json_object_get_int(v);
-    return true;
-}
-
-int int_or_zero(json_object *obj, const char *key)
-{
-    int v = 0;
-    return read_int(obj, key, &v) ? v : 0;
-}
-
-int read_int_array(json_object *arr, int num, int32_t out[64])
-{
-    size_t len = json_array_len(arr);
-    size_t limit = num < 0 ? 0 : static_cast<size_t>(num);
-    if (limit > len)
-        limit = len;
-    if (limit > static_cast<size_t>(kMaxSessions))
-        limit = kMaxSessions;
-    int n = 0;
-    for (size_t i = 0; i < limit; ++i) {
-        json_object *e = json_array_at(arr, i);
-        if (json_is_int(e))
-            out[n++] = json_object_get_int(e);
-    }
-    // The whole array goes to the daemon: the entries behind the count are zero.
-    for (int i = n; i < kMaxSessions; ++i)
-        out[i] = 0;
-    return n;
-}
-
-void format_local_time(int64_t t, char out[32])
-{
-    time_t tt = static_cast<time_t>(t);
-    struct tm parts;
-    memset(&parts, 0, sizeof parts);
-    out[0] = '\0';
-    if (localtime_r(&tt, &parts))
-        strftime(out, 32, "%Y-%m-%d %H:%M:%S", &parts);
-}
-
-bool parse_local_time(const char *text, const char *format, int64_t *t, struct tm *parts)
-{
-    struct tm tm;
-    memset(&tm, 0, sizeof tm);
-    if (!text)
-        return false;
-    const char *end = strptime(text, format, &tm);
-    if (!end || *end != '\0')
-        return false;
-    tm.tm_isdst = -1;
-    struct tm copy = tm;
-    time_t v = mktime(&copy);
-    if (v == static_cast<time_t>(-1) && !(copy.tm_year == 69 && copy.tm_mon == 11 && copy.tm_mday == 31))
-        return false;
-    *t = static_cast<int64_t>(v);
-    if (parts)
-        *parts = tm;
-    return true;
-}
+NVR_MODULE(playback, on_stream_callback, playback_cmds, NVR_ANSWERS(kAnswers), 0, nullptr)

@@ -84,7 +84,7 @@ void on_get_holiday_info(char *)
         json_object_array_add(arr, item);
     }
     json_object_object_add(o.get(), "holidays", arr);
-    record_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_set_holiday_info(char *req)
@@ -94,16 +94,16 @@ void on_set_holiday_info(char *req)
         return;
     HolidayRecord h;
     memset(&h, 0, sizeof h);
-    h.id = record_json_int(obj.get(), "id");
-    h.enable = record_json_int(obj.get(), "enable");
+    h.id = nvr_int(obj.get(), "id");
+    h.enable = nvr_int(obj.get(), "enable");
     json_copy_string(json_member(obj.get(), "name"), h.name, sizeof h.name);
     for (const HolidayIntKey &k : kDateKeys)
-        set_field(h, k.offset, record_json_int(obj.get(), k.key));
+        set_field(h, k.offset, nvr_int(obj.get(), k.key));
     if (write_holiday(SQLITE_FILE_NAME, &h, h.id) < 0) {
         cgi_writeback_webserver(0, "ERROR");
         return;
     }
-    record_notify(kReqHolidaysChanged, nullptr, 0);
-    record_log(kLogParamHoliday, h.id + 1);
+    nvr_notify(kReqHolidaysChanged, nullptr, 0);
+    nvr_log(kRecordLogSubType, kLogParamHoliday, h.id + 1);
     cgi_writeback_webserver(0, "OK");
 }

@@ -73,20 +73,6 @@ int check_general_info(json_object *req)
 
 } // namespace
 
-void general_notify(int code, const void *payload, int len)
-{
-    cgi_start_ipc(on_system_ipc_callback, code, len, payload, 1);
-    cgi_stop_ipc();
-}
-
-void general_section_changed(const char *area)
-{
-    char text[32];
-    memset(text, 0, sizeof text);
-    snprintf(text, sizeof text, "%s", area);
-    general_notify(kReqSectionChanged, text, sizeof text);
-}
-
 void on_get_general_info(char *)
 {
     DisplayRecord disp;
@@ -148,7 +134,7 @@ void on_set_general_info(char *request)
         return;
     int32_t sub_enable = int_of(r, "subEnable");
     if (disp.subEnable != sub_enable && cur_control == 0 && !restart)
-        general_notify(kReqSubOutput, &sub_enable, sizeof sub_enable);
+        nvr_notify(kReqSubOutput, &sub_enable, sizeof sub_enable);
 
     NetworkRecord net;
     memset(&net, 0, sizeof net);
@@ -164,21 +150,21 @@ void on_set_general_info(char *request)
     set_param_int(SQLITE_FILE_NAME, "hdmihotplug", int_of(r, "hdmihotplug"));
     set_param_int(SQLITE_FILE_NAME, "stream_information", int_of(r, "streamInfo"));
 
-    general_notify(kReqDeviceId, &device_id, sizeof device_id);
-    general_section_changed("hostname");
+    nvr_notify(kReqDeviceId, &device_id, sizeof device_id);
+    nvr_section_changed("hostname");
     if (disp.mainResolution != old_main || disp.subResolution != old_sub) {
         int32_t main_res[2] = {0, disp.mainResolution};
         int32_t sub_res[2] = {1, disp.subResolution};
-        general_notify(kReqDisplayResolution, main_res, sizeof main_res);
-        general_notify(kReqDisplayResolution, sub_res, sizeof sub_res);
-        general_notify(kReqDisplayApply, nullptr, 0);
+        nvr_notify(kReqDisplayResolution, main_res, sizeof main_res);
+        nvr_notify(kReqDisplayResolution, sub_res, sizeof sub_res);
+        nvr_notify(kReqDisplayApply, nullptr, 0);
     }
     int32_t audio[3] = {disp.hdmiAudioOn, disp.audioOutputOn, disp.audioVolume};
-    general_notify(kReqAudioOutput, audio, sizeof audio);
-    cgi_send_operation_log(on_system_ipc_callback, kLogSubSettings, kLogParamGeneral, 0);
+    nvr_notify(kReqAudioOutput, audio, sizeof audio);
+    nvr_log(kLogSubSettings, kLogParamGeneral, 0);
     cgi_writeback_webserver(0, cur_control != 0 ? "SUB" : "OK");
     if (restart)
-        general_notify(kReqRestart, nullptr, 0);
+        nvr_notify(kReqRestart, nullptr, 0);
 }
 
 namespace {
@@ -304,7 +290,7 @@ void on_set_upnp_info(char *request)
     upnp.type = int_of(req.get(), "type");
     upnp.externalHttpPort = int_of(req.get(), "external_http_port");
     upnp.externalRtspPort = int_of(req.get(), "external_rtsp_port");
-    general_notify(kReqUpnp, &upnp, sizeof upnp);
+    nvr_notify(kReqUpnp, &upnp, sizeof upnp);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -353,7 +339,7 @@ void on_set_auto_reboot(char *request)
     rec.seconds = int_of(req.get(), "seconds");
     if (write_autoreboot_conf(SQLITE_FILE_NAME, &rec) != 0)
         return;
-    general_notify(kReqAutoReboot, nullptr, 0);
+    nvr_notify(kReqAutoReboot, nullptr, 0);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -440,6 +426,6 @@ void on_set_access_filter(char *request)
     __zu_free(list, "OnSystem", __LINE__);
     if (rc != 0)
         return;
-    general_notify(kReqAccessFilter, nullptr, 0);
+    nvr_notify(kReqAccessFilter, nullptr, 0);
     cgi_writeback_webserver(0, "OK");
 }

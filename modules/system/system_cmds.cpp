@@ -1,13 +1,5 @@
-// Command table of the system module and its daemon callback: one line per command, sorted by
-// path; answers are routed by response code from one table of code, record size and callback.
-#include <atomic>
-#include <cstddef>
-
-#include "core/ipc.h"
-#include "core/web_utils.h"
-#include "front/dispatchreq.h"
-
-#include "modules/module.h"
+// Command table of the system module, one line per command, and the table that routes its
+// answers by response code with their record sizes.
 #include "modules/system/admin.h"
 #include "modules/system/system.h"
 
@@ -79,44 +71,34 @@ WebRes system_cmds[] = {
     {"/6089", on_check_ipc_online_upgrade},
 };
 
-typedef void (*SystemResultCallback)(int count, const void *payload);
-
-struct SystemAnswer {
-    int32_t code;
-    size_t record_size;
-    SystemResultCallback cb;
-};
-
-const SystemAnswer kAnswers[] = {
-    {kReqPoeCameraPwd + 5000, sizeof(int32_t), on_modify_poe_camera_pwd_cb},
-    {kReqMailLogin + 5000, sizeof(int32_t), on_user_login_from_mail_cb},
+// Every answer code with its writer and record size. Only the answer to the request being waited
+// for is taken, and only once.
+const NvrAnswerRow kAnswers[] = {
+    {kReqPoeCameraPwd + 5000, on_modify_poe_camera_pwd_cb, sizeof(int32_t), sizeof(int32_t), kNvrFormJson},
+    {kReqMailLogin + 5000, on_user_login_from_mail_cb, sizeof(int32_t), 0},
     // The diagnosis callback reads a text of the answer's length: its count is the byte size.
-    {kReqDiagnosis + 5000, 1, on_export_diagnosis_cb},
-    {kReqAudioList + 5000, sizeof(AlarmAudioFile), on_audio_file_list_cb},
-    {kReqAudioAdd + 5000, sizeof(int32_t), on_cgi_common_json_cb},
-    {kReqAudioDelete + 5000, sizeof(int32_t), on_cgi_common_json_cb},
-    {kReqAudioRename + 5000, sizeof(int32_t), on_cgi_common_json_cb},
-    {kReqAudioPlay + 5000, sizeof(int32_t), on_cgi_common_json_cb},
+    {kReqDiagnosis + 5000, on_export_diagnosis_cb, 1, 0},
+    {kReqAudioList + 5000, on_audio_file_list_cb, sizeof(AlarmAudioFile), 0},
+    {kReqAudioAdd + 5000, on_cgi_common_json_cb, sizeof(int32_t), 0},
+    {kReqAudioDelete + 5000, on_cgi_common_json_cb, sizeof(int32_t), 0},
+    {kReqAudioRename + 5000, on_cgi_common_json_cb, sizeof(int32_t), 0},
+    {kReqAudioPlay + 5000, on_cgi_common_json_cb, sizeof(int32_t), 0},
     // Device log: the entry text's count is its size in bytes.
-    {kReqLogSearch + 5000, sizeof(LogSearchAnswer), on_log_search_info_cb},
-    {kReqLogExport + 5000, sizeof(LogExportAnswer), on_log_web_export_info_cb},
-    {kReqLogDetail + 5000, 1, on_log_web_get_log_detail_cb},
+    {kReqLogSearch + 5000, on_log_search_info_cb, sizeof(LogSearchAnswer), 0},
+    {kReqLogExport + 5000, on_log_web_export_info_cb, sizeof(LogExportAnswer), 0},
+    {kReqLogDetail + 5000, on_log_web_get_log_detail_cb, 1, 0},
     // Maintenance and firmware upgrade
-    {kReqSystemInfo + 5000, sizeof(DeviceInfoRecord), on_get_system_info_cb},
-    {6713, sizeof(int32_t), on_upgrade_status_cb},
-    {6715, sizeof(OnlineUpgradeInfo), on_check_nvr_online_upgrade_cb},
-    {6716, sizeof(int32_t), on_get_online_upgrade_cb},
-    {6717, sizeof(int32_t), on_del_online_upgrade_cb},
-    {kReqCameraUpgrade + 5000, 2 * sizeof(int32_t), on_start_upgrade_camera_cb},
-    {kReqCameraCheck + 5000, sizeof(OnlineUpgradeInfo), on_check_ipc_online_upgrade_cb},
+    {kReqSystemInfo + 5000, on_get_system_info_cb, sizeof(DeviceInfoRecord), 0},
+    {6713, on_upgrade_status_cb, sizeof(int32_t), 0},
+    {6715, on_check_nvr_online_upgrade_cb, sizeof(OnlineUpgradeInfo), 0},
+    {6716, on_get_online_upgrade_cb, sizeof(int32_t), 0},
+    {6717, on_del_online_upgrade_cb, sizeof(int32_t), 0},
+    {kReqCameraUpgrade + 5000, on_start_upgrade_camera_cb, 2 * sizeof(int32_t), 0},
+    {kReqCameraCheck + 5000, on_check_ipc_online_upgrade_cb, sizeof(OnlineUpgradeInfo), sizeof(OnlineUpgradeInfo),
+     kNvrFormJson},
 };
-
-// The request whose answer the handler waits for; 0 when none.
-std::atomic<int32_t> g_waiting{0};
 
 } // namespace
-
-NVR_ANSWER_ROUTES(system, kAnswers, cb)
 
 // What each command asks of the daemon (NvrCommandAsks, modules/module.h).
 static const NvrCommandAsks system_asks[] = {
@@ -166,30 +148,4 @@ static const NvrCommandAsks system_asks[] = {
 NVR_COMMAND_ASKS(system, system_asks)
 NVR_COMMAND_CHANNELS_NONE(system)
 
-NVR_MODULE_TABLE(system, system_cmds)
-
-void on_system_ipc_callback(void *, const ZuMsgHeader *head, const void *payload)
-{
-    if (!head || !payload || head->size < 0)
-        return;
-    // Only the answer to the request being waited for, and only once: an answer for another
-    // request, a repeated or a late one writes nothing.
-    if (g_callback_done.load() != 0 || g_waiting.load() == 0 || head->code != g_waiting.load() + 5000)
-        return;
-    for (const SystemAnswer &a : kAnswers) {
-        if (a.code == head->code) {
-            g_waiting = 0;
-            a.cb(static_cast<int>(static_cast<size_t>(head->size) / a.record_size), payload);
-            return;
-        }
-    }
-}
-
-void system_ask(int32_t code, int len, const void *payload)
-{
-    g_waiting = code;
-    cgi_start_ipc(on_system_ipc_callback, code, len, payload, 0);
-    // Closing first means no answer can still arrive and write a second response.
-    cgi_stop_ipc();
-    g_waiting = 0;
-}
+NVR_MODULE(system, on_system_ipc_callback, system_cmds, NVR_ANSWERS(kAnswers), kNvrRouteAwaitedOnly, nullptr)

@@ -77,7 +77,7 @@ EventPlace place_of(int32_t chn, int32_t event)
 
 bool valid_event(int32_t event) { return event >= 0 && event < kVcaEvents; }
 
-void notify_changed(uint64_t mask) { event_notify_mask(on_video_ipc_callback, kReqVcaActionsChanged, mask); }
+void notify_changed(uint64_t mask) { nvr_notify_mask(kReqVcaActionsChanged, mask); }
 
 // Applies the keys to the record of (chn, event) and writes it when any record key was present.
 // A record that cannot be read is never written: the row of another channel stays as it was.
@@ -124,7 +124,7 @@ void on_get_smart_event_schedule(char *request)
     json_object_array_add(list, action);
     json_object *o = json_object_new_object();
     json_object_object_add(o, "action", list);
-    event_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_set_smart_event_schedule(char *request)
@@ -157,9 +157,9 @@ void on_set_vca_allrtm_others(char *request)
         cgi_writeback_webserver(0, "ERROT");
         return;
     }
-    int32_t type = event_json_int_or_zero(r, "type");
+    int32_t type = nvr_int(r, "type");
     if (type == 0) {
-        rec.tri_alarms = event_json_int_or_zero(r, "triAlarms");
+        rec.tri_alarms = nvr_int(r, "triAlarms");
     } else if (type == 1) {
         memset(rec.tri_channels, 0, sizeof rec.tri_channels);
         json_copy_string(json_member(r, "triChannels"), rec.tri_channels, sizeof rec.tri_channels);
@@ -183,5 +183,5 @@ void on_get_vca_common_para(char *request)
     }
     json_object *o = json_object_new_object();
     event_emit(o, smart_event_keys(), EVENT_SUBSET(kCommonKeys), place_of(chn, event), &rec);
-    event_answer_json(o);
+    nvr_answer_json(o);
 }

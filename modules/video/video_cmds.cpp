@@ -1,9 +1,5 @@
-// Command table of the video module (source unit OnVideo) and its module callback, which routes
-// every daemon answer from one table of response code, record size and result callback.
-#include <cstddef>
-#include <cstdint>
-
-#include "modules/module.h"
+// Command table of the video module (source unit OnVideo) and the table that routes every daemon
+// answer by response code, with its record size and writer.
 #include "modules/video/analytics.h"
 #include "core/records/analytics.h"
 #include "modules/video/camera_io.h"
@@ -127,88 +123,66 @@ WebRes video_cmds[] = {
     {"/6999", on_get_exception},
 };
 
-// Answers the module knows: response code, size of one answer record, result callback.
-struct VideoAnswer {
-    int32_t code;
-    size_t record_size;
-    void (*cb)(int32_t code, int count, const void *payload);
-};
-
 constexpr int32_t answer_to(int32_t request) { return request + kVcaAnswerOffset; }
 
-// The motion map's writer does not take the answer code; a named function (not a lambda) so
-// that the command catalogue can name the writer this answer reaches.
-void on_motion_map_answer(int32_t, int count, const void *payload) { on_motion_map_cb(count, payload); }
-
-const VideoAnswer video_answers[] = {
-    {kAnsMotionMap, sizeof(MotionMapRecord), on_motion_map_answer},
-    {answer_to(kReqVcaEntranceRead), sizeof(VcaRuleRecord), on_vca_rule_cb},
-    {answer_to(kReqVcaExitingRead), sizeof(VcaRuleRecord), on_vca_rule_cb},
-    {answer_to(kReqVcaMotionRead), sizeof(VcaRuleRecord), on_vca_rule_cb},
-    {answer_to(kReqVcaTamperRead), sizeof(VcaRuleRecord), on_vca_rule_cb},
-    {answer_to(kReqVcaLoiteringRead), sizeof(VcaRuleRecord), on_vca_rule_cb},
-    {answer_to(kReqVcaHumanRead), sizeof(VcaRuleRecord), on_vca_rule_cb},
-    {answer_to(kReqVcaEntranceWrite), sizeof(int32_t), on_vca_status_cb},
-    {answer_to(kReqVcaExitingWrite), sizeof(int32_t), on_vca_status_cb},
-    {answer_to(kReqVcaMotionWrite), sizeof(int32_t), on_vca_status_cb},
-    {answer_to(kReqVcaTamperWrite), sizeof(int32_t), on_vca_status_cb},
-    {answer_to(kReqVcaLoiteringWrite), sizeof(int32_t), on_vca_status_cb},
-    {answer_to(kReqVcaHumanWrite), sizeof(int32_t), on_vca_status_cb},
-    {answer_to(kReqVcaClearPeople), sizeof(int32_t), on_vca_status_cb},
-    {answer_to(kReqVcaSupport), sizeof(VcaSupport), on_vca_support_cb},
-    {answer_to(kReqVcaLineRead), sizeof(VcaLineRecord), on_vca_line_cb},
-    {answer_to(kReqVcaLineWrite), sizeof(int32_t), on_vca_status_cb},
-    {answer_to(kReqVcaSettingsRead), sizeof(VcaSettingsRecord), on_vca_settings_cb},
-    {answer_to(kReqVcaSettingsWrite), sizeof(int32_t), on_vca_status_cb},
-    {answer_to(kReqVcaLeftRemoveRead), sizeof(VcaLeftRemoveRecord), on_vca_leftremove_cb},
-    {answer_to(kReqVcaLeftRemoveWrite), sizeof(int32_t), on_vca_status_cb},
-    {answer_to(kReqVcaPeopleRead), sizeof(VcaPeopleRecord), on_vca_people_cb},
-    {answer_to(kReqVcaPeopleWrite), sizeof(int32_t), on_vca_status_cb},
-    {answer_to(kReqAnprWildcardsRead), sizeof(AnprWildcardRecord), on_anpr_wildcards_cb},
-    {answer_to(kReqAnprWildcardsWrite), sizeof(int32_t), on_vca_status_cb},
-    {kAnsRegionalRead, sizeof(RegionalRecord), on_regional_info_cb},
-    {answer_to(kReqVcaLine2Read), sizeof(VcaLine2Record), on_vca_line2_cb},
-    {answer_to(kReqVcaLine2Write), sizeof(int32_t), on_vca_status_cb},
-    {answer_to(kReqVcaSettings2Read), sizeof(VcaSettings2Record), on_vca_settings2_cb},
-    {answer_to(kReqVcaSettings2Write), sizeof(int32_t), on_vca_status_cb},
-    {answer_to(kReqFisheyeGet), sizeof(FisheyeMode), on_fisheye_cb},
-    {answer_to(kReqFisheyeSet), sizeof(int32_t), on_vca_status_cb},
-    {answer_to(kReqFisheyeProbe), sizeof(FisheyeProbe), on_fisheye_cb},
-    {answer_to(kReqFisheyeConfigure), sizeof(int32_t), on_fisheye_cb},
-    {answer_to(kReqRegionalWrite), sizeof(int32_t), on_regional_res_cb},
-    {kAnsCameraIo, sizeof(CameraIoAnswer), on_camera_io_cb},
-    {kAnsAudioAlarm, sizeof(AudioAlarmAnswer), on_audio_alarm_cb},
-    {answer_to(kReqAnprSettingsRead), sizeof(AnprSettingsRecord), on_anpr_settings_cb},
-    {answer_to(kReqAnprSettingsWrite), sizeof(int32_t), on_vca_status_cb},
-    {answer_to(kReqAnprSupport), sizeof(AnprSupportRecord), on_anpr_support_cb},
-    {answer_to(kReqAnprZoomState), sizeof(AnprZoomStateRecord), on_anpr_zoom_state_cb},
-    {answer_to(kReqCameraOverlayRead), sizeof(CameraOverlayRecord), on_osdconfig_cb},
-    {answer_to(kReqCameraOverlayWrite), sizeof(int32_t), on_osdconfig_status_cb},
-    {kAnsCameraMaskRead, sizeof(CameraMaskAnswer), on_privacy_mask_ovf_cb},
-    {kAnsCameraModelType, sizeof(int32_t), on_ipc_model_type_cb},
-    {answer_to(kReqCameraMaskEdit), sizeof(int32_t), on_privacy_edit_cb},
+// Every answer code with its writer and record size; a writer gets the whole records the payload
+// holds and answers a short one itself, unless the row names the least payload and its form.
+const NvrAnswerRow video_answers[] = {
+    {kAnsMotionMap, on_motion_map_answer, sizeof(MotionMapRecord), sizeof(MotionMapRecord), kNvrFormText},
+    {answer_to(kReqVcaEntranceRead), on_vca_rule_cb, sizeof(VcaRuleRecord), sizeof(VcaRuleRecord), kNvrFormJson},
+    {answer_to(kReqVcaExitingRead), on_vca_rule_cb, sizeof(VcaRuleRecord), sizeof(VcaRuleRecord), kNvrFormJson},
+    {answer_to(kReqVcaMotionRead), on_vca_rule_cb, sizeof(VcaRuleRecord), sizeof(VcaRuleRecord), kNvrFormJson},
+    {answer_to(kReqVcaTamperRead), on_vca_rule_cb, sizeof(VcaRuleRecord), sizeof(VcaRuleRecord), kNvrFormJson},
+    {answer_to(kReqVcaLoiteringRead), on_vca_rule_cb, sizeof(VcaRuleRecord), sizeof(VcaRuleRecord), kNvrFormJson},
+    {answer_to(kReqVcaHumanRead), on_vca_rule_cb, sizeof(VcaRuleRecord), sizeof(VcaRuleRecord), kNvrFormJson},
+    {answer_to(kReqVcaEntranceWrite), on_vca_status_cb, sizeof(int32_t), 0},
+    {answer_to(kReqVcaExitingWrite), on_vca_status_cb, sizeof(int32_t), 0},
+    {answer_to(kReqVcaMotionWrite), on_vca_status_cb, sizeof(int32_t), 0},
+    {answer_to(kReqVcaTamperWrite), on_vca_status_cb, sizeof(int32_t), 0},
+    {answer_to(kReqVcaLoiteringWrite), on_vca_status_cb, sizeof(int32_t), 0},
+    {answer_to(kReqVcaHumanWrite), on_vca_status_cb, sizeof(int32_t), 0},
+    {answer_to(kReqVcaClearPeople), on_vca_status_cb, sizeof(int32_t), 0},
+    {answer_to(kReqVcaSupport), on_vca_support_cb, sizeof(VcaSupport), sizeof(VcaSupport), kNvrFormJson},
+    {answer_to(kReqVcaLineRead), on_vca_line_cb, sizeof(VcaLineRecord), sizeof(VcaLineRecord), kNvrFormJson},
+    {answer_to(kReqVcaLineWrite), on_vca_status_cb, sizeof(int32_t), 0},
+    {answer_to(kReqVcaSettingsRead), on_vca_settings_cb, sizeof(VcaSettingsRecord), sizeof(VcaSettingsRecord),
+     kNvrFormJson},
+    {answer_to(kReqVcaSettingsWrite), on_vca_status_cb, sizeof(int32_t), 0},
+    {answer_to(kReqVcaLeftRemoveRead), on_vca_leftremove_cb, sizeof(VcaLeftRemoveRecord), sizeof(VcaLeftRemoveRecord),
+     kNvrFormJson},
+    {answer_to(kReqVcaLeftRemoveWrite), on_vca_status_cb, sizeof(int32_t), 0},
+    {answer_to(kReqVcaPeopleRead), on_vca_people_cb, sizeof(VcaPeopleRecord), sizeof(VcaPeopleRecord), kNvrFormJson},
+    {answer_to(kReqVcaPeopleWrite), on_vca_status_cb, sizeof(int32_t), 0},
+    {answer_to(kReqAnprWildcardsRead), on_anpr_wildcards_cb, sizeof(AnprWildcardRecord), sizeof(AnprWildcardRecord),
+     kNvrFormJson},
+    {answer_to(kReqAnprWildcardsWrite), on_vca_status_cb, sizeof(int32_t), 0},
+    {kAnsRegionalRead, on_regional_info_cb, sizeof(RegionalRecord), sizeof(RegionalRecord), kNvrFormJson},
+    {answer_to(kReqVcaLine2Read), on_vca_line2_cb, sizeof(VcaLine2Record), sizeof(VcaLine2Record), kNvrFormJson},
+    {answer_to(kReqVcaLine2Write), on_vca_status_cb, sizeof(int32_t), 0},
+    {answer_to(kReqVcaSettings2Read), on_vca_settings2_cb, sizeof(VcaSettings2Record), sizeof(VcaSettings2Record),
+     kNvrFormJson},
+    {answer_to(kReqVcaSettings2Write), on_vca_status_cb, sizeof(int32_t), 0},
+    {answer_to(kReqFisheyeGet), on_fisheye_cb, sizeof(FisheyeMode), 0},
+    {answer_to(kReqFisheyeSet), on_vca_status_cb, sizeof(int32_t), 0},
+    {answer_to(kReqFisheyeProbe), on_fisheye_cb, sizeof(FisheyeProbe), 0},
+    {answer_to(kReqFisheyeConfigure), on_fisheye_cb, sizeof(int32_t), 0},
+    {answer_to(kReqRegionalWrite), on_regional_res_cb, sizeof(int32_t), sizeof(int32_t), kNvrFormJson},
+    {kAnsCameraIo, on_camera_io_cb, sizeof(CameraIoAnswer), 0},
+    {kAnsAudioAlarm, on_audio_alarm_cb, sizeof(AudioAlarmAnswer), 0},
+    {answer_to(kReqAnprSettingsRead), on_anpr_settings_cb, sizeof(AnprSettingsRecord), 0},
+    {answer_to(kReqAnprSettingsWrite), on_vca_status_cb, sizeof(int32_t), 0},
+    {answer_to(kReqAnprSupport), on_anpr_support_cb, sizeof(AnprSupportRecord), sizeof(AnprSupportRecord),
+     kNvrFormJson},
+    {answer_to(kReqAnprZoomState), on_anpr_zoom_state_cb, sizeof(AnprZoomStateRecord), sizeof(AnprZoomStateRecord),
+     kNvrFormJson},
+    {answer_to(kReqCameraOverlayRead), on_osdconfig_cb, sizeof(CameraOverlayRecord), 0},
+    {answer_to(kReqCameraOverlayWrite), on_osdconfig_status_cb, sizeof(int32_t), 0},
+    {kAnsCameraMaskRead, on_privacy_mask_ovf_cb, sizeof(CameraMaskAnswer), 0},
+    {kAnsCameraModelType, on_ipc_model_type_cb, sizeof(int32_t), 0},
+    {answer_to(kReqCameraMaskEdit), on_privacy_edit_cb, sizeof(int32_t), 0},
 };
 
 } // namespace
-
-NVR_ANSWER_ROUTES(video, video_answers, cb)
-
-void on_video_ipc_callback(void *, const ZuMsgHeader *head, const void *payload)
-{
-    if (!head || !payload || head->size < 0)
-        return;
-    for (const VideoAnswer &a : video_answers) {
-        if (a.code != head->code)
-            continue;
-        // A short or partial payload counts only the whole records it holds.
-        // The response is out already; a late duplicate must not add to it.
-        if (g_callback_done.load() != 0)
-            return;
-        int count = static_cast<int>(static_cast<size_t>(head->size) / a.record_size);
-        a.cb(a.code, count, payload);
-        return;
-    }
-}
 
 // What each command asks of the daemon (NvrCommandAsks, modules/module.h).
 static const NvrCommandAsks video_asks[] = {
@@ -296,4 +270,4 @@ static const NvrCommandAsks video_asks[] = {
 NVR_COMMAND_ASKS(video, video_asks)
 NVR_COMMAND_CHANNELS_NONE(video)
 
-NVR_MODULE_TABLE(video, video_cmds)
+NVR_MODULE(video, on_video_ipc_callback, video_cmds, NVR_ANSWERS(video_answers), 0, nullptr)

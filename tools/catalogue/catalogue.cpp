@@ -25,52 +25,40 @@
 #include "modules/module.h"
 #include "modules/system/rights.h"
 
-int storage_answer_routes(NvrAnswerRoute *out, int max);
-int status_answer_routes(NvrAnswerRoute *out, int max);
-int video_answer_routes(NvrAnswerRoute *out, int max);
-int camera_answer_routes(NvrAnswerRoute *out, int max);
-int record_answer_routes(NvrAnswerRoute *out, int max);
-int network_answer_routes(NvrAnswerRoute *out, int max);
-int playback_answer_routes(NvrAnswerRoute *out, int max);
-int ptz_answer_routes(NvrAnswerRoute *out, int max);
-int system_answer_routes(NvrAnswerRoute *out, int max);
-int misc_answer_routes(NvrAnswerRoute *out, int max);
-int alarm_answer_routes(NvrAnswerRoute *out, int max);
-
 namespace {
 
 struct Module {
     const char *name;
     int (*init)(void);
     void (*exit)(void);
-    int (*routes)(NvrAnswerRoute *, int);
+    const NvrModule *module; // its answer rows
     int (*asks)(const NvrCommandAsks **);
     int (*channels)(const NvrCommandChannels **);
 };
 
 // The order of module_order.cpp, which registers them all before main.
 const Module kModules[] = {
-    {"storage", storage_module_init, storage_module_exit, storage_answer_routes, storage_command_asks,
+    {"storage", storage_module_init, storage_module_exit, &storage_module, storage_command_asks,
      storage_command_channels},
-    {"status", status_module_init, status_module_exit, status_answer_routes, status_command_asks,
+    {"status", status_module_init, status_module_exit, &status_module, status_command_asks,
      status_command_channels},
-    {"video", video_module_init, video_module_exit, video_answer_routes, video_command_asks,
+    {"video", video_module_init, video_module_exit, &video_module, video_command_asks,
      video_command_channels},
-    {"camera", camera_module_init, camera_module_exit, camera_answer_routes, camera_command_asks,
+    {"camera", camera_module_init, camera_module_exit, &camera_module, camera_command_asks,
      camera_command_channels},
-    {"record", record_module_init, record_module_exit, record_answer_routes, record_command_asks,
+    {"record", record_module_init, record_module_exit, &record_module, record_command_asks,
      record_command_channels},
-    {"network", network_module_init, network_module_exit, network_answer_routes, network_command_asks,
+    {"network", network_module_init, network_module_exit, &network_module, network_command_asks,
      network_command_channels},
-    {"playback", playback_module_init, playback_module_exit, playback_answer_routes, playback_command_asks,
+    {"playback", playback_module_init, playback_module_exit, &playback_module, playback_command_asks,
      playback_command_channels},
-    {"ptz", ptz_module_init, ptz_module_exit, ptz_answer_routes, ptz_command_asks,
+    {"ptz", ptz_module_init, ptz_module_exit, &ptz_module, ptz_command_asks,
      ptz_command_channels},
-    {"system", system_module_init, system_module_exit, system_answer_routes, system_command_asks,
+    {"system", system_module_init, system_module_exit, &system_module, system_command_asks,
      system_command_channels},
-    {"misc", misc_module_init, misc_module_exit, misc_answer_routes, misc_command_asks,
+    {"misc", misc_module_init, misc_module_exit, &misc_module, misc_command_asks,
      misc_command_channels},
-    {"alarm", alarm_module_init, alarm_module_exit, alarm_answer_routes, alarm_command_asks,
+    {"alarm", alarm_module_init, alarm_module_exit, &alarm_module, alarm_command_asks,
      alarm_command_channels},
 };
 
@@ -335,8 +323,8 @@ int main(int argc, char **argv)
             fprintf(stderr, "catalogue: module %s does not register\n", m.name);
             return 1;
         }
-        std::vector<NvrAnswerRoute> routes(static_cast<size_t>(std::max(m.routes(nullptr, 0), 0)));
-        m.routes(routes.data(), static_cast<int>(routes.size()));
+        const NvrAnswerRow *routes = m.module->answers;
+        const int n_routes = m.module->answer_count;
         const NvrCommandAsks *asks = nullptr;
         int n_asks = m.asks(&asks);
         std::set<std::string> own; // the paths this module registered
@@ -379,16 +367,16 @@ int main(int argc, char **argv)
                     if (a.kind == AskKind::Notice)
                         continue;
                     int32_t answer = a.answer != 0 ? a.answer : a.code + 5000;
-                    const NvrAnswerRoute *route = nullptr;
-                    for (const NvrAnswerRoute &x : routes)
-                        if (x.code == answer)
-                            route = &x;
+                    const NvrAnswerRow *route = nullptr;
+                    for (int k = 0; k < n_routes; ++k)
+                        if (routes[k].code == answer)
+                            route = &routes[k];
                     if (!route) {
                         fprintf(stderr, "catalogue: %s waits for answer %d, which module %s routes nowhere\n",
                                 c.path.c_str(), answer, m.name);
                         return 1;
                     }
-                    std::string writer = syms.name_of(route->writer);
+                    std::string writer = syms.name_of(reinterpret_cast<const void *>(route->writer));
                     if (writer.empty() || writer == "(lambda)") {
                         fprintf(stderr, "catalogue: module %s routes answer %d to a writer without a name\n",
                                 m.name, answer);
