@@ -14,6 +14,7 @@
 
 #include "core/ipc.h"
 #include "core/oplog.h"
+#include "front/command.h"
 #include "front/dispatchreq.h"
 
 struct json_object;
@@ -64,7 +65,7 @@ enum NvrRouteFlags : uint8_t {
 // (NVR_MODULE, modules/module.h); the front keeps a pointer to it beside each command.
 struct NvrModule {
     const char *name;
-    const WebRes *commands;
+    const NvrCommand *commands;
     int command_count;
     const NvrAnswerRow *answers;
     int answer_count;

@@ -4,24 +4,14 @@
 
 namespace {
 
-WebRes misc_cmds[] = {
-    {"/3300", on_set_ssh_enable},
-    {"/3301", on_set_auto_login},
-    {"/3302", on_set_all_record_mode},
-    {"/3303", on_set_wizard_enable},
-    {"/3304", on_set_camera_ip},
+constexpr NvrCommand misc_cmds[] = {
+    nvr_command("/3300", on_set_ssh_enable, Right::Admin).asks(NVR_NOTICE(1702)),
+    nvr_command("/3301", on_set_auto_login, Right::Admin),
+    nvr_command("/3302", on_set_all_record_mode, Right::Settings).asks(NVR_NOTICE(1407)),
+    nvr_command("/3303", on_set_wizard_enable, Right::Settings),
+    nvr_command("/3304", on_set_camera_ip, Right::Camera).asks(NVR_NOTICE(1201), NVR_NOTICE(1202)),
 };
 
 } // namespace
-
-// What each command asks of the daemon (NvrCommandAsks, modules/module.h).
-static const NvrCommandAsks misc_asks[] = {
-    {"/3300", {NVR_NOTICE(1702)}},
-    {"/3302", {NVR_NOTICE(1407)}},
-    {"/3304", {NVR_NOTICE(1201), NVR_NOTICE(1202)}},
-};
-
-NVR_COMMAND_ASKS(misc, misc_asks)
-NVR_COMMAND_CHANNELS_NONE(misc)
 
 NVR_MODULE(misc, on_aging_callback, misc_cmds, NVR_NO_ANSWERS, 0, nullptr)

@@ -3,79 +3,62 @@
 #include "modules/ptz/ptz.h"
 #include "modules/ptz/ptz_records.h"
 
-static WebRes ptz_cmds[] = {
-    {"/5000", on_send_ptz_cmd},
-    {"/5001", on_preset_op},
-    {"/5002", on_set_ptz_tour_run},
-    {"/5003", on_set_ptz_tour_stop},
-    {"/5004", on_set_ptz_pattern},
-    {"/5005", on_get_ptz_info},
-    {"/5006", on_set_ptz_preset_call},
-    {"/5007", on_set_ptz_zomm},
-    {"/5008", on_set_ipc_speed},
-    {"/5009", on_cgi_set_ptz_control},
-    {"/5010", on_cgi_get_led_status},
-    {"/5011", on_cgi_get_ptz_basic},
-    {"/5012", on_cgi_set_ptz_basic},
-    {"/6050", on_get_ptzport_info},
-    {"/6051", on_set_ptzport_info},
-    {"/6052", on_get_ptzsupport_info},
-    {"/6053", on_get_ptz_speed},
-    {"/6054", on_set_ptz_speed},
-    {"/6055", on_set_ptz_tour_set},
-    {"/6056", on_set_fish_ptz_tour_set},
-    {"/6057", on_set_ptz_tour_clear},
+constexpr NvrCommand ptz_cmds[] = {
+    nvr_command("/5000", on_send_ptz_cmd, Right::LiveView)
+        .channel(kChannelPtz, ChannelInvalid::Silent, NVR_CHANNEL_MEMBER("channelId"))
+        .asks(NVR_NOTICE(1251), NVR_WAIT(3226), NVR_NOTICE(3485)),
+    nvr_command("/5001", on_preset_op, Right::LiveView)
+        .channel(kChannelPtz, ChannelInvalid::Silent, NVR_CHANNEL_MEMBER("channelId"))
+        .asks(NVR_NOTICE(1253), NVR_WAIT(3226), NVR_NOTICE(3485)),
+    nvr_command("/5002", on_set_ptz_tour_run, Right::LiveView)
+        .channel(kChannelPtz, ChannelInvalid::Silent, NVR_CHANNEL_MEMBER("chn"))
+        .asks(NVR_NOTICE(1260), NVR_NOTICE(3485)),
+    nvr_command("/5003", on_set_ptz_tour_stop, Right::LiveView)
+        .channel(kChannelPtz, ChannelInvalid::Silent, NVR_CHANNEL_MEMBER("chn"))
+        .asks(NVR_NOTICE(1261), NVR_NOTICE(3485)),
+    nvr_command("/5004", on_set_ptz_pattern, Right::LiveView)
+        .channel(kChannelPtz, ChannelInvalid::Silent, NVR_CHANNEL_MEMBER("chn"))
+        .asks(NVR_NOTICE(1254), NVR_NOTICE(3485)),
+    nvr_command("/5005", on_get_ptz_info, Right::LiveView)
+        .channel(kChannelPtz, ChannelInvalid::Silent, NVR_CHANNEL_MEMBER("chn"))
+        .asks(NVR_WAIT(1265), NVR_WAIT(1268)),
+    nvr_command("/5006", on_set_ptz_preset_call, Right::LiveView)
+        .channel(kChannelPtz, ChannelInvalid::Silent, NVR_CHANNEL_MEMBER("channelId"))
+        .asks(NVR_NOTICE(1266), NVR_NOTICE(3485)),
+    nvr_command("/5007", on_set_ptz_zomm, Right::LiveView)
+        .channel(kChannelPtz, ChannelInvalid::Silent, NVR_CHANNEL_MEMBER("camId"))
+        .asks(NVR_NOTICE(1267), NVR_NOTICE(3485)),
+    nvr_command("/5008", on_set_ipc_speed, Right::Camera)
+        .channel(kChannelPtz, ChannelInvalid::Silent, NVR_CHANNEL_MEMBER("chn"))
+        .asks(NVR_WAIT(3226), NVR_NOTICE(3485)),
+    nvr_command("/5009", on_cgi_set_ptz_control, Right::LiveView)
+        .channel(kChannelPtz, ChannelInvalid::JsonError, NVR_CHANNEL_MEMBER("chnid"))
+        .asks(NVR_WAIT(3361), NVR_NOTICE(3485)),
+    nvr_command("/5010", on_cgi_get_led_status, Right::LiveView)
+        .channel(kChannelPtz, ChannelInvalid::JsonError, NVR_CHANNEL_MEMBER("chnid"))
+        .asks(NVR_WAIT(3363)),
+    nvr_command("/5011", on_cgi_get_ptz_basic, Right::LiveView)
+        .channel(kChannelPtz, ChannelInvalid::JsonError, NVR_CHANNEL_MEMBER("chnId"))
+        .asks(NVR_WAIT(1270)),
+    nvr_command("/5012", on_cgi_set_ptz_basic, Right::LiveView)
+        .channel(kChannelPtz, ChannelInvalid::JsonError, NVR_CHANNEL_MEMBER("chnId"),
+                 NVR_CHANNEL_MASK_TEXT("channelMask"))
+        .asks(NVR_WAIT(1271)),
+    nvr_command("/6050", on_get_ptzport_info, Right::Camera),
+    nvr_command("/6051", on_set_ptzport_info, Right::Camera).asks(NVR_NOTICE(1252), NVR_NOTICE(3485)),
+    nvr_command("/6052", on_get_ptzsupport_info, Right::Camera).asks(NVR_WAIT(1262)),
+    nvr_command("/6053", on_get_ptz_speed, Right::Camera),
+    nvr_command("/6054", on_set_ptz_speed, Right::Camera).asks(NVR_NOTICE(3485)),
+    nvr_command("/6055", on_set_ptz_tour_set, Right::LiveView)
+        .channel(kChannelPtz, ChannelInvalid::Silent, NVR_CHANNEL_MEMBER("chn"))
+        .asks(NVR_NOTICE(1264), NVR_NOTICE(3485)),
+    nvr_command("/6056", on_set_fish_ptz_tour_set, Right::LiveView)
+        .channel(kChannelPtz, ChannelInvalid::Silent, NVR_CHANNEL_MEMBER("chn"))
+        .asks(NVR_NOTICE(1269), NVR_NOTICE(3485)),
+    nvr_command("/6057", on_set_ptz_tour_clear, Right::LiveView)
+        .channel(kChannelPtz, ChannelInvalid::Silent, NVR_CHANNEL_MEMBER("chn"))
+        .asks(NVR_NOTICE(1257), NVR_NOTICE(3485)),
 };
-
-// What each command asks of the daemon (NvrCommandAsks, modules/module.h).
-static const NvrCommandAsks ptz_asks[] = {
-    {"/5000", {NVR_NOTICE(1251), NVR_WAIT(3226), NVR_NOTICE(3485)}},
-    {"/5001", {NVR_NOTICE(1253), NVR_WAIT(3226), NVR_NOTICE(3485)}},
-    {"/5002", {NVR_NOTICE(1260), NVR_NOTICE(3485)}},
-    {"/5003", {NVR_NOTICE(1261), NVR_NOTICE(3485)}},
-    {"/5004", {NVR_NOTICE(1254), NVR_NOTICE(3485)}},
-    {"/5005", {NVR_WAIT(1265), NVR_WAIT(1268)}},
-    {"/5006", {NVR_NOTICE(1266), NVR_NOTICE(3485)}},
-    {"/5007", {NVR_NOTICE(1267), NVR_NOTICE(3485)}},
-    {"/5008", {NVR_WAIT(3226), NVR_NOTICE(3485)}},
-    {"/5009", {NVR_WAIT(3361), NVR_NOTICE(3485)}},
-    {"/5010", {NVR_WAIT(3363)}},
-    {"/5011", {NVR_WAIT(1270)}},
-    {"/5012", {NVR_WAIT(1271)}},
-    {"/6051", {NVR_NOTICE(1252), NVR_NOTICE(3485)}},
-    {"/6052", {NVR_WAIT(1262)}},
-    {"/6054", {NVR_NOTICE(3485)}},
-    {"/6055", {NVR_NOTICE(1264), NVR_NOTICE(3485)}},
-    {"/6056", {NVR_NOTICE(1269), NVR_NOTICE(3485)}},
-    {"/6057", {NVR_NOTICE(1257), NVR_NOTICE(3485)}},
-};
-
-NVR_COMMAND_ASKS(ptz, ptz_asks)
-
-// Which member names each command's channel and the channel right it needs
-// (NvrCommandChannels, modules/module.h). The port and speed settings ("/6050"-"/6054") are
-// camera settings under the camera right alone.
-static const NvrCommandChannels ptz_channels[] = {
-    {"/5000", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("channelId")}},
-    {"/5001", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("channelId")}},
-    {"/5002", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("chn")}},
-    {"/5003", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("chn")}},
-    {"/5004", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("chn")}},
-    {"/5005", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("chn")}},
-    {"/5006", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("channelId")}},
-    {"/5007", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("camId")}},
-    {"/5008", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("chn")}},
-    {"/5009", kChannelPtz, ChannelInvalid::JsonError, {NVR_CHANNEL_MEMBER("chnid")}},
-    {"/5010", kChannelPtz, ChannelInvalid::JsonError, {NVR_CHANNEL_MEMBER("chnid")}},
-    {"/5011", kChannelPtz, ChannelInvalid::JsonError, {NVR_CHANNEL_MEMBER("chnId")}},
-    {"/5012", kChannelPtz, ChannelInvalid::JsonError,
-     {NVR_CHANNEL_MEMBER("chnId"), NVR_CHANNEL_MASK_TEXT("channelMask")}},
-    {"/6055", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("chn")}},
-    {"/6056", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("chn")}},
-    {"/6057", kChannelPtz, ChannelInvalid::Silent, {NVR_CHANNEL_MEMBER("chn")}},
-};
-
-NVR_COMMAND_CHANNELS(ptz, ptz_channels)
 
 namespace {
 

@@ -4,34 +4,20 @@
 #include "modules/status/status.h"
 #include "modules/status/status_records.h"
 
-static WebRes status_cmds[] = {
-    {"/8000", on_cgi_get_netif_status},
-    {"/8001", on_cgi_get_net_speed},
-    {"/8002", on_cgi_get_camera_status},
-    {"/8003", on_cgi_get_alarm_status},
-    {"/8004", on_cgi_status_reserved},
-    {"/8005", on_cgi_start_packet_capture},
-    {"/8006", on_cgi_stop_packet_capture},
-    {"/8007", on_cgi_download_packet_capture},
-    {"/8008", on_cgi_get_disk_usage},
-    {"/8009", on_cgi_get_channel_support},
-    {"/8010", on_cgi_get_disk_groups},
-    {"/8011", on_cgi_get_online_user_status},
+constexpr NvrCommand status_cmds[] = {
+    nvr_command("/8000", on_cgi_get_netif_status, Right::Status).asks(NVR_WAIT(3301)),
+    nvr_command("/8001", on_cgi_get_net_speed, Right::Status).asks(NVR_WAIT(3302)),
+    nvr_command("/8002", on_cgi_get_camera_status, Right::Status).asks(NVR_WAIT(3300)),
+    nvr_command("/8003", on_cgi_get_alarm_status, Right::Status).asks(NVR_WAIT(3305)),
+    nvr_command("/8004", on_cgi_status_reserved, Right::Status),
+    nvr_command("/8005", on_cgi_start_packet_capture, Right::Settings),
+    nvr_command("/8006", on_cgi_stop_packet_capture, Right::Settings),
+    nvr_command("/8007", on_cgi_download_packet_capture, Right::Settings),
+    nvr_command("/8008", on_cgi_get_disk_usage, Right::Status).asks(NVR_WAIT(3306)),
+    nvr_command("/8009", on_cgi_get_channel_support, Right::Status).asks(NVR_WAIT(3263)),
+    nvr_command("/8010", on_cgi_get_disk_groups, Right::Status),
+    nvr_command("/8011", on_cgi_get_online_user_status, Right::Status).asks(NVR_WAIT(1719)),
 };
-
-// What each command asks of the daemon (NvrCommandAsks, modules/module.h).
-static const NvrCommandAsks status_asks[] = {
-    {"/8000", {NVR_WAIT(3301)}},
-    {"/8001", {NVR_WAIT(3302)}},
-    {"/8002", {NVR_WAIT(3300)}},
-    {"/8003", {NVR_WAIT(3305)}},
-    {"/8008", {NVR_WAIT(3306)}},
-    {"/8009", {NVR_WAIT(3263)}},
-    {"/8011", {NVR_WAIT(1719)}},
-};
-
-NVR_COMMAND_ASKS(status, status_asks)
-NVR_COMMAND_CHANNELS_NONE(status)
 
 namespace {
 

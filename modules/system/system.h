@@ -54,6 +54,8 @@ int file_lock(const char *path);
 // Releases and closes; a negative descriptor is ignored.
 void file_unlock(int fd);
 
+// Hands the front its access checks (access.cpp); the module's start-up runs it.
+void system_access_start(void);
 // Ends the session the current request carries (logout). 0 when one was removed.
 int cgi_end_current_session(void);
 // Ends every session of an account slot; the session of this request stays when keep_current.

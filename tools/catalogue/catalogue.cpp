@@ -1,8 +1,8 @@
-// Build-time writer of the command catalogue: links every command module, walks the registered
-// command tables, the rights table, the modules' asks tables and answer-routing tables, and prints
-// one JSON document with, per path, its module, handler, the right it needs, the request members
-// that name its channel with the channel right they need, the requests it sends the daemon,
-// whether it waits for one, and the answer codes routed to it. Never part of nvr.cgi.
+// Build-time writer of the command catalogue: links every command module, walks each module's rows
+// (one per command) and answer rows, holds the rows to the rights table, and prints one JSON
+// document with, per path, its module, handler, the right it needs, the request members that name
+// its channel with the channel right they need, the requests it sends the daemon, whether it waits
+// for one, and the answer codes routed to it. Never part of nvr.cgi.
 //
 // Handler and writer names come from this program's own symbol table (the tables hold function
 // pointers only), so nothing in the modules carries a second copy of a name.
@@ -26,41 +26,6 @@
 #include "modules/system/rights.h"
 
 namespace {
-
-struct Module {
-    const char *name;
-    int (*init)(void);
-    void (*exit)(void);
-    const NvrModule *module; // its answer rows
-    int (*asks)(const NvrCommandAsks **);
-    int (*channels)(const NvrCommandChannels **);
-};
-
-// The order of module_order.cpp, which registers them all before main.
-const Module kModules[] = {
-    {"storage", storage_module_init, storage_module_exit, &storage_module, storage_command_asks,
-     storage_command_channels},
-    {"status", status_module_init, status_module_exit, &status_module, status_command_asks,
-     status_command_channels},
-    {"video", video_module_init, video_module_exit, &video_module, video_command_asks,
-     video_command_channels},
-    {"camera", camera_module_init, camera_module_exit, &camera_module, camera_command_asks,
-     camera_command_channels},
-    {"record", record_module_init, record_module_exit, &record_module, record_command_asks,
-     record_command_channels},
-    {"network", network_module_init, network_module_exit, &network_module, network_command_asks,
-     network_command_channels},
-    {"playback", playback_module_init, playback_module_exit, &playback_module, playback_command_asks,
-     playback_command_channels},
-    {"ptz", ptz_module_init, ptz_module_exit, &ptz_module, ptz_command_asks,
-     ptz_command_channels},
-    {"system", system_module_init, system_module_exit, &system_module, system_command_asks,
-     system_command_channels},
-    {"misc", misc_module_init, misc_module_exit, &misc_module, misc_command_asks,
-     misc_command_channels},
-    {"alarm", alarm_module_init, alarm_module_exit, &alarm_module, alarm_command_asks,
-     alarm_command_channels},
-};
 
 const char *right_name(Right r)
 {
@@ -181,6 +146,7 @@ const char *channel_right_name(CgiChannelRight r)
     case kChannelLiveView: return "LiveView";
     case kChannelPlayback: return "Playback";
     case kChannelPtz: return "Ptz";
+    case kChannelNone: return "?";
     }
     return "?";
 }
@@ -208,81 +174,64 @@ struct Command {
     const char *module;
     std::string handler;
     Right right;
-    const NvrCommandChannels *channel = nullptr; // the channel row, or null: names no channel
-    std::vector<NvrAsk> requests; // waited requests and notices, in table order
+    const NvrCommand *row = nullptr;
+    std::vector<NvrAsk> requests; // waited requests and notices, in row order
     std::vector<Answer> answers;
 };
 
-// A row that cannot be meant: a path its module does not register, a second row for one path,
-// an empty row, a code after the row's end, or an unknown kind. Returns the complaint, or "" for
-// a sound table.
-std::string check_asks(const char *module, const std::set<std::string> &paths, const NvrCommandAsks *rows,
-                       int n)
+// A row that cannot be meant: a path without its end, a second row for one path, a right other
+// than the rights table's, a request after the row's end or of an unknown kind, a channel entry
+// after the end or without a member's name, a channel form or right that is unknown, or channel
+// entries without a channel right. Returns the complaint, or "" for a sound row.
+std::string check_row(const char *module, const NvrCommand &r, const std::set<std::string> &earlier)
 {
-    for (int i = 0; i < n; ++i) {
-        const NvrCommandAsks &r = rows[i];
-        std::string path(r.path, strnlen(r.path, sizeof r.path));
-        std::string where = std::string(module) + " asks " + path;
-        if (strnlen(r.path, sizeof r.path) == sizeof r.path)
-            return where + ": path without its end";
-        if (!paths.count(r.path))
-            return where + ": no such command in the module";
-        if (nvr_asks_row(rows, i, r.path))
-            return where + ": a second row";
-        bool ended = false;
-        for (const NvrAsk &a : r.asks) {
-            if (a.code == 0) {
-                ended = true;
-                continue;
-            }
-            if (ended || a.code < 0)
-                return where + ": a code after the end of the row";
-            if (a.kind != AskKind::Waits && a.kind != AskKind::Notice)
-                return where + ": unknown kind";
-            if (a.kind == AskKind::Notice && a.answer != 0)
-                return where + ": an answer to a notice";
+    std::string path(r.path, strnlen(r.path, sizeof r.path));
+    std::string where = std::string(module) + " " + path;
+    if (strnlen(r.path, sizeof r.path) == sizeof r.path)
+        return where + ": path without its end";
+    if (earlier.count(path))
+        return where + ": a second row";
+    if (!r.handler)
+        return where + ": no handler";
+    if (r.right != right_for_path(r.path))
+        return where + ": the row needs " + right_name(r.right) + ", the rights table " +
+               right_name(right_for_path(r.path));
+    bool ended = false;
+    for (const NvrAsk &a : r.requests) {
+        if (a.code == 0) {
+            ended = true;
+            continue;
         }
-        if (r.asks[0].code == 0)
-            return where + ": an empty row";
+        if (ended || a.code < 0)
+            return where + ": a request after the end of the row";
+        if (a.kind != AskKind::Waits && a.kind != AskKind::Notice)
+            return where + ": a request of unknown kind";
+        if (a.kind == AskKind::Notice && a.answer != 0)
+            return where + ": an answer to a notice";
     }
-    return "";
-}
-
-// As check_asks for a module's channel rows: a path its module does not register, a second row,
-// a member of a JSON form without a name, an entry after the row's end, or an unknown form or
-// right. A row without members says that its command names no channel.
-std::string check_channels(const char *module, const std::set<std::string> &paths, const NvrCommandChannels *rows,
-                           int n)
-{
-    for (int i = 0; i < n; ++i) {
-        const NvrCommandChannels &r = rows[i];
-        std::string path(r.path, strnlen(r.path, sizeof r.path));
-        std::string where = std::string(module) + " channels " + path;
-        if (strnlen(r.path, sizeof r.path) == sizeof r.path)
-            return where + ": path without its end";
-        if (!paths.count(r.path))
-            return where + ": no such command in the module";
-        for (int k = 0; k < i; ++k)
-            if (strncmp(rows[k].path, r.path, sizeof r.path) == 0)
-                return where + ": a second row";
-        if (strcmp(channel_right_name(r.right), "?") == 0)
-            return where + ": unknown channel right";
-        if (r.invalid != ChannelInvalid::Silent && r.invalid != ChannelInvalid::TextError &&
-            r.invalid != ChannelInvalid::JsonError)
-            return where + ": unknown invalid form";
-        bool ended = false;
-        for (const NvrChannelRef &ref : r.refs) {
-            if (ref.form == ChannelForm::None) {
-                ended = true;
-                continue;
-            }
-            if (ended)
-                return where + ": an entry after the end of the row";
-            if (strcmp(channel_form_name(ref.form), "?") == 0)
-                return where + ": unknown form";
-            if (ref.form != ChannelForm::Text && (!ref.member || !ref.member[0]))
-                return where + ": a member without a name";
+    if (r.channel_right == kChannelNone) {
+        for (const NvrChannelRef &ref : r.channel_refs)
+            if (ref.form != ChannelForm::None)
+                return where + ": channel entries without a channel right";
+        return "";
+    }
+    if (strcmp(channel_right_name(r.channel_right), "?") == 0)
+        return where + ": unknown channel right";
+    if (r.channel_invalid != ChannelInvalid::Silent && r.channel_invalid != ChannelInvalid::TextError &&
+        r.channel_invalid != ChannelInvalid::JsonError)
+        return where + ": unknown invalid form";
+    ended = false;
+    for (const NvrChannelRef &ref : r.channel_refs) {
+        if (ref.form == ChannelForm::None) {
+            ended = true;
+            continue;
         }
+        if (ended)
+            return where + ": a channel entry after the end of the row";
+        if (strcmp(channel_form_name(ref.form), "?") == 0)
+            return where + ": unknown channel form";
+        if (ref.form != ChannelForm::Text && (!ref.member || !ref.member[0]))
+            return where + ": a channel member without a name";
     }
     return "";
 }
@@ -308,89 +257,76 @@ int main(int argc, char **argv)
         fprintf(stderr, "catalogue: cannot read this program's symbol table\n");
         return 1;
     }
-    // The constructor of module_order.cpp registered every table; take them out and put them
-    // back one module at a time, so each path is seen with the module that registered it.
-    for (const Module &m : kModules)
-        m.exit();
-    if (g_webres_count != 0) {
-        fprintf(stderr, "catalogue: %d paths stay registered outside the modules\n", g_webres_count);
-        return 1;
+    // Every registered path is a module's row: the product registers no bare slot.
+    for (int slot = 0; slot < MAX_WEBREQ_COUNT; ++slot) {
+        if (g_webres_used[slot] && !cgi_command_of(g_webres_table[slot].path)) {
+            fprintf(stderr, "catalogue: %s is registered without a row\n", g_webres_table[slot].path);
+            return 1;
+        }
     }
+    int n_modules = 0;
+    const NvrModule *const *modules = nvr_modules(&n_modules);
     std::vector<Command> cmds;
-    bool seen[MAX_WEBREQ_COUNT] = {};
-    for (const Module &m : kModules) {
-        if (m.init() != 0) {
-            fprintf(stderr, "catalogue: module %s does not register\n", m.name);
-            return 1;
-        }
-        const NvrAnswerRow *routes = m.module->answers;
-        const int n_routes = m.module->answer_count;
-        const NvrCommandAsks *asks = nullptr;
-        int n_asks = m.asks(&asks);
-        std::set<std::string> own; // the paths this module registered
-        for (int slot = 0; slot < MAX_WEBREQ_COUNT; ++slot)
-            if (g_webres_used[slot] && !seen[slot])
-                own.insert(g_webres_table[slot].path);
-        const NvrCommandChannels *channels = nullptr;
-        int n_channels = m.channels(&channels);
-        std::string bad = check_asks(m.name, own, asks, n_asks);
-        if (bad.empty())
-            bad = check_channels(m.name, own, channels, n_channels);
-        if (!bad.empty()) {
-            fprintf(stderr, "catalogue: %s\n", bad.c_str());
-            return 1;
-        }
-        for (int slot = 0; slot < MAX_WEBREQ_COUNT; ++slot) {
-            if (!g_webres_used[slot] || seen[slot])
-                continue;
-            seen[slot] = true;
-            const WebRes &r = g_webres_table[slot];
+    std::set<std::string> paths;
+    for (int mi = 0; mi < n_modules; ++mi) {
+        const NvrModule &m = *modules[mi];
+        for (int i = 0; i < m.answer_count; ++i)
+            for (int k = 0; k < i; ++k)
+                if (m.answers[k].code == m.answers[i].code) {
+                    fprintf(stderr, "catalogue: module %s routes answer %d twice\n", m.name, m.answers[i].code);
+                    return 1;
+                }
+        for (int ci = 0; ci < m.command_count; ++ci) {
+            const NvrCommand &r = m.commands[ci];
+            std::string bad = check_row(m.name, r, paths);
+            if (!bad.empty()) {
+                fprintf(stderr, "catalogue: %s\n", bad.c_str());
+                return 1;
+            }
+            paths.insert(r.path);
             Command c;
             c.path = r.path;
             c.module = m.name;
             c.handler = syms.name_of(reinterpret_cast<const void *>(r.handler));
-            c.right = right_for_path(r.path);
-            for (int i = 0; i < n_channels; ++i)
-                if (strncmp(channels[i].path, r.path, sizeof channels[i].path) == 0)
-                    c.channel = &channels[i];
-            // The module's routing table names the writer each waited answer reaches; a wait
-            // for an answer that reaches none could only end in silence.
-            if (const NvrCommandAsks *row = nvr_asks_row(asks, n_asks, r.path)) {
-                for (const NvrAsk &a : row->asks) {
-                    if (a.code == 0)
-                        break;
-                    bool listed = false;
-                    for (const NvrAsk &q : c.requests)
-                        listed = listed || (q.code == a.code && q.kind == a.kind);
-                    if (!listed)
-                        c.requests.push_back(a);
-                    if (a.kind == AskKind::Notice)
-                        continue;
-                    int32_t answer = a.answer != 0 ? a.answer : a.code + 5000;
-                    const NvrAnswerRow *route = nullptr;
-                    for (int k = 0; k < n_routes; ++k)
-                        if (routes[k].code == answer)
-                            route = &routes[k];
-                    if (!route) {
-                        fprintf(stderr, "catalogue: %s waits for answer %d, which module %s routes nowhere\n",
-                                c.path.c_str(), answer, m.name);
-                        return 1;
-                    }
-                    std::string writer = syms.name_of(reinterpret_cast<const void *>(route->writer));
-                    if (writer.empty() || writer == "(lambda)") {
-                        fprintf(stderr, "catalogue: module %s routes answer %d to a writer without a name\n",
-                                m.name, answer);
-                        return 1;
-                    }
-                    c.answers.push_back({answer, writer});
+            c.right = r.right;
+            c.row = &r;
+            // The module's answer rows name the writer each waited answer reaches; a wait for an
+            // answer that reaches none could only end in silence.
+            for (const NvrAsk &a : r.requests) {
+                if (a.code == 0)
+                    break;
+                bool listed = false;
+                for (const NvrAsk &q : c.requests)
+                    listed = listed || (q.code == a.code && q.kind == a.kind);
+                if (!listed)
+                    c.requests.push_back(a);
+                if (a.kind == AskKind::Notice)
+                    continue;
+                int32_t answer = a.answer != 0 ? a.answer : a.code + 5000;
+                const NvrAnswerRow *route = nullptr;
+                for (int k = 0; k < m.answer_count; ++k)
+                    if (m.answers[k].code == answer)
+                        route = &m.answers[k];
+                if (!route) {
+                    fprintf(stderr, "catalogue: %s waits for answer %d, which module %s routes nowhere\n",
+                            c.path.c_str(), answer, m.name);
+                    return 1;
                 }
+                std::string writer = syms.name_of(reinterpret_cast<const void *>(route->writer));
+                if (writer.empty() || writer == "(lambda)") {
+                    fprintf(stderr, "catalogue: module %s routes answer %d to a writer without a name\n", m.name,
+                            answer);
+                    return 1;
+                }
+                c.answers.push_back({answer, writer});
             }
             cmds.push_back(c);
         }
     }
     // A command of a viewing right says which channel it names, or that it names none.
     for (const Command &c : cmds) {
-        if ((c.right == Right::LiveView || c.right == Right::Playback || c.right == Right::Retrieve) && !c.channel) {
+        if ((c.right == Right::LiveView || c.right == Right::Playback || c.right == Right::Retrieve) &&
+            c.row->channel_right == kChannelNone) {
             fprintf(stderr, "catalogue: %s needs the %s right but has no channel row\n", c.path.c_str(),
                     right_name(c.right));
             return 1;
@@ -408,11 +344,11 @@ int main(int argc, char **argv)
         json_object_object_add(o, "module", json_object_new_string(c.module));
         json_object_object_add(o, "handler", json_object_new_string(c.handler.c_str()));
         json_object_object_add(o, "right", json_object_new_string(right_name(c.right)));
-        if (c.channel) {
+        if (c.row->channel_right != kChannelNone) {
             json_object *ch = json_object_new_object();
-            json_object_object_add(ch, "right", json_object_new_string(channel_right_name(c.channel->right)));
+            json_object_object_add(ch, "right", json_object_new_string(channel_right_name(c.row->channel_right)));
             json_object *members = json_object_new_array();
-            for (const NvrChannelRef &ref : c.channel->refs) {
+            for (const NvrChannelRef &ref : c.row->channel_refs) {
                 if (ref.form == ChannelForm::None)
                     break;
                 json_object *m = json_object_new_object();
@@ -446,8 +382,8 @@ int main(int argc, char **argv)
         json_object_array_add(list, o);
     }
     json_object *mods = json_object_new_array();
-    for (const Module &m : kModules)
-        json_object_array_add(mods, json_object_new_string(m.name));
+    for (int mi = 0; mi < n_modules; ++mi)
+        json_object_array_add(mods, json_object_new_string(modules[mi]->name));
     json_object_object_add(root, "modules", mods);
     json_object_object_add(root, "count", json_object_new_int(static_cast<int>(cmds.size())));
     json_object_object_add(root, "commands", list);
