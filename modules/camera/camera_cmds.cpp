@@ -2,6 +2,7 @@
 // record size, the least payload the writer may read and the completion value; commands added
 // later add rows, not code paths.
 #include "modules/camera/camera.h"
+#include "modules/camera/camera_fields.h"
 #include "modules/camera/camera_records.h"
 #include "modules/camera/camera_retail.h"
 #include "modules/camera/image_sched_records.h"
@@ -27,9 +28,9 @@ constexpr NvrCommand camera_cmds[] = {
     nvr_command("/2017", on_cgi_set_ipc_login, Right::Camera).asks(NVR_NOTICE(1203), NVR_NOTICE(3485)),
     nvr_command("/2018", on_cgi_get_max_poe_num, Right::Camera),
     nvr_command("/2019", on_cgi_get_ipc_image_enhancement, Right::Camera).asks(NVR_WAIT(3221)),
-    nvr_command("/2020", on_cgi_set_ipc_image_enhancement, Right::Camera).asks(NVR_NOTICE(3280)),
+    nvr_command("/2020", on_cgi_set_ipc_image_enhancement, Right::Camera).reads(kEnhanceFields).asks(NVR_NOTICE(3280)),
     nvr_command("/2021", on_cgi_get_ipc_image_display, Right::Camera).asks(NVR_WAIT(3223)),
-    nvr_command("/2022", on_cgi_set_ipc_image_display, Right::Camera).asks(NVR_WAIT(3224)),
+    nvr_command("/2022", on_cgi_set_ipc_image_display, Right::Camera).reads(kDisplayFields).asks(NVR_WAIT(3224)),
     nvr_command("/2023", on_cgi_get_ipc_common_param, Right::Camera).asks(NVR_WAIT(3225)),
     nvr_command("/2024", on_cgi_set_ipc_common_param, Right::Camera).asks(NVR_WAIT(3226)),
     nvr_command("/2025", on_web_get_ipc_model_type, Right::Camera).asks(NVR_WAIT(2503)),
@@ -68,8 +69,10 @@ constexpr NvrCommand camera_cmds[] = {
     nvr_command("/2075", on_cgi_get_report_auto_backup, Right::SmartAnalysis),
     nvr_command("/2076", on_cgi_set_report_auto_backup, Right::SmartAnalysis).asks(NVR_WAIT(1423)),
     nvr_command("/2073", on_cgi_get_pos_info, Right::SmartAnalysis),
-    nvr_command("/2074", on_cgi_set_pos_info, Right::SmartAnalysis).asks(NVR_WAIT(1421)),
-    nvr_command("/2077", on_cgi_set_face_config, Right::SmartAnalysis).asks(NVR_WAIT(3381), NVR_NOTICE(3383)),
+    nvr_command("/2074", on_cgi_set_pos_info, Right::SmartAnalysis).reads(kPosFields).asks(NVR_WAIT(1421)),
+    nvr_command("/2077", on_cgi_set_face_config, Right::SmartAnalysis)
+        .reads(kFaceFields)
+        .asks(NVR_WAIT(3381), NVR_NOTICE(3383)),
     // image templates, schedule tables, areas, exposure, effective schedules
     nvr_command("/2035", on_cgi_get_smart_effective_schedules, Right::Camera),
     nvr_command("/2036", on_cgi_set_smart_effective_schedules, Right::Camera),

@@ -7,102 +7,10 @@
 
 #include "front/dispatchreq.h"
 #include "modules/camera/camera.h"
+#include "modules/camera/camera_fields.h"
 #include "modules/camera/camera_records.h"
 
 namespace {
-
-#define ENH(key, wkey, field) {key, wkey, offsetof(ImageEnhanceRecord, field), 0}
-#define ENH_TEXT(key, wkey, field) {key, wkey, offsetof(ImageEnhanceRecord, field), sizeof(ImageEnhanceRecord::field)}
-
-// Report order is record order, except that "exposurectrl" comes before "hlclevel".
-const NvrField kEnhanceFields[] = {
-    ENH("smartir", "smartir", smartir),
-    ENH("whiteblance", "whiteblance", whiteblance),
-    ENH("focusmode", "focusmode", focusmode),
-    ENH("antiblurry", "antiblurry", antiblurry),
-    ENH("wdrenable", "wdrenable", wdrenable),
-    ENH("wdrlevel", "wdrlevel", wdrlevel),
-    ENH("wdrstarthour", "wdrstarthour", wdrstarthour),
-    ENH("wdrstartminute", "wdrstartminute", wdrstartminute),
-    ENH("wdrstophour", "wdrstophour", wdrstophour),
-    ENH("wdrstopminute", "wdrstopminute", wdrstopminute),
-    ENH("regiontype", "regiontype", regiontype),
-    ENH("hlcmode", "hlcmode", hlcmode),
-    ENH("exclude", "exclude", exclude),
-    ENH("exposemode", "exposemode", exposemode),
-    ENH_TEXT("exposeregion", "exposeregion", exposeregion),
-    ENH(nullptr, "modelType", modelType),
-    ENH("imageschemode", "imageschemode", imageschemode),
-    ENH("hlcday", "hlcday", hlcday),
-    ENH("hlcnight", "hlcnight", hlcnight),
-    ENH("redgain", "redgain", redgain),
-    ENH("bluegain", "bluegain", bluegain),
-    ENH("defogmode", "defogmode", defogmode),
-    ENH("defoglevel", "defoglevel", defoglevel),
-    ENH("dismode", nullptr, dismode),
-    ENH("exposetime", "exposetime", exposetime),
-    ENH("exposegain", "exposegain", exposegain),
-    ENH("wdraflevel", "aflevel", aflevel),
-    ENH("exposurectrl", nullptr, exposurectrl),
-    ENH("hlclevel", "hlclevel", hlclevel),
-    ENH("enblur", "enblur", enblur),
-    ENH("deblur", "deblur", deblur),
-    ENH_TEXT("sdkversion", nullptr, sdkversion),
-    ENH("lensType", "lensType", lensType),
-    ENH("reduceVideoStuttering", "reduceVideoStuttering", reduceVideoStuttering),
-};
-
-#define DSP(key, wkey, field) {key, wkey, offsetof(ImageDisplayRecord, field), 0}
-#define DSP_TEXT(key, field) {key, nullptr, offsetof(ImageDisplayRecord, field), sizeof(ImageDisplayRecord::field)}
-
-const NvrField kDisplayFields[] = {
-    DSP("colorkiller", "colorkiller", colorkiller),
-    DSP("modestarthour", "modestarthour", modestarthour),
-    DSP("modestartminute", "modestartminute", modestartminute),
-    DSP("modestophour", "modestophour", modestophour),
-    DSP("modestopminute", "modestopminute", modestopminute),
-    DSP("exposurectrl", "exposurectrl", exposurectrl),
-    DSP("lighttype", "lighttype", lighttype),
-    DSP("mirctrl", "mirctrl", mirctrl),
-    DSP("localdisplay", "localdisplay", localdisplay),
-    DSP("ircutaddaytonight", "ircutaddaytonight", ircutaddaytonight),
-    DSP("ircutadnighttoday", "ircutadnighttoday", ircutadnighttoday),
-    DSP("corridormode", "corridormode", corridormode),
-    DSP("imagerotation", "imagerotation", imagerotation),
-    DSP(nullptr, "saveCorridor", saveCorridor),
-    DSP("smartIRType", "smartIRType", smartIRType),
-    DSP("nearIRLevel", "nearIRLevel", nearIRLevel),
-    DSP("farIRLevel", "farIRLevel", farIRLevel),
-    DSP("midIRLevel", "midIRLevel", midIRLevel),
-    DSP("lencorrect", "lencorrect", lencorrect),
-    DSP("smartIrMath", nullptr, smartIrMath),
-    DSP("smartIrLimit", nullptr, smartIrLimit),
-    DSP_TEXT("chipninterface", chipninterface),
-    DSP("nearSmartirValue", nullptr, nearSmartirValue),
-    DSP("farSmartirValue", nullptr, farSmartirValue),
-    DSP("midSmartirValue", nullptr, midSmartirValue),
-    DSP("lenCorrectType", nullptr, lenCorrectType),
-    DSP("fovadjust", "fovadjust", fovadjust),
-    DSP_TEXT("sensortype", sensortype),
-    DSP_TEXT("productmodel", productmodel),
-    DSP_TEXT("softversion", softversion),
-    DSP("smokeddomecover", "smokeddomecover", smokeddomecover),
-    DSP("smartwhitestrength", "whiteLedLevel", whiteLedLevel),
-    DSP("dnRefocus", "dnRefocus", dnRefocus),
-    DSP_TEXT("sdkversion", sdkversion),
-    DSP("structuretype", nullptr, structuretype),
-    DSP("keepCorrectAspectRatio", "keepCorrectAspectRatio", keepCorrectAspectRatio),
-    DSP("dayNightSens", "dayNightSens", dayNightSens),
-    DSP("nightDaySens", "nightDaySens", nightDaySens),
-    DSP("zoomLimit", "zoomLimit", zoomLimit),
-    DSP(nullptr, "whiteledLightCtrl", whiteledLightCtrl),
-    DSP(nullptr, "whiteledSensitivity", whiteledSensitivity),
-    DSP(nullptr, "whiteledDelay", whiteledDelay),
-    DSP(nullptr, "whiteledStart", whiteledStart),
-    DSP(nullptr, "whiteledStop", whiteledStop),
-    DSP(nullptr, "whiteledBrightnessCtrl", whiteledBrightnessCtrl),
-    DSP(nullptr, "whiteledBrightness", whiteledBrightness),
-};
 
 template <typename T, size_t N> constexpr size_t count_of(const T (&)[N]) { return N; }
 

@@ -7,6 +7,7 @@
 
 #include "front/dispatchreq.h"
 #include "modules/camera/camera.h"
+#include "modules/camera/camera_fields.h"
 #include "modules/camera/camera_records.h"
 #include "modules/camera/camera_retail.h"
 #include "modules/camera/retail_records.h"
@@ -16,85 +17,6 @@
 namespace {
 
 template <typename T, size_t N> constexpr size_t count_of(const T (&)[N]) { return N; }
-
-#define POS_INT(key, field) {key, key, offsetof(PosRecord, field), 0}
-#define POS_TEXT(key, field) {key, key, offsetof(PosRecord, field), sizeof(PosRecord::field)}
-// In answer order; a name from a request keeps at most 32 characters.
-const NvrField kPosFields[] = {
-    {"id", nullptr, offsetof(PosRecord, id), 0},
-    POS_INT("enable", enable),
-    {"name", nullptr, offsetof(PosRecord, name), sizeof(PosRecord::name)},
-    {nullptr, "name", offsetof(PosRecord, name), 33},
-    POS_INT("protocol", protocol),
-    POS_INT("connectionMode", connection_mode),
-    POS_TEXT("ip", ip),
-    POS_INT("liveviewDisplay", liveview_display),
-    POS_INT("displayChannel", display_channel),
-    POS_INT("startX", start_x),
-    POS_INT("startY", start_y),
-    POS_INT("areaWidth", area_width),
-    POS_INT("areaHeight", area_height),
-    POS_INT("characterEncodeing", character_encoding),
-    POS_INT("fontSize", font_size),
-    POS_INT("fontColor", font_color),
-    POS_INT("overlayMode", overlay_mode),
-    POS_INT("displayTime", display_time),
-    POS_INT("timeout", timeout),
-    POS_TEXT("privacy1", privacy1),
-    POS_TEXT("privacy2", privacy2),
-    POS_TEXT("privacy3", privacy3),
-    POS_INT("port", port),
-    POS_INT("nvrPort", nvr_port),
-    POS_INT("clearTime", clear_time),
-};
-#undef POS_INT
-#undef POS_TEXT
-
-#define FACE_INT(key, field) {nullptr, key, offsetof(FaceCaptureRecord, field), 0}
-#define FACE_TEXT(key, field) {nullptr, key, offsetof(FaceCaptureRecord, field), sizeof(FaceCaptureRecord::field)}
-const NvrField kFaceFields[] = {
-    FACE_INT("enable", enable),
-    FACE_INT("width", width),
-    FACE_INT("height", height),
-    FACE_INT("minPixel", min_pixel),
-    FACE_INT("captureMode", capture_mode),
-    FACE_INT("snapshotType", snapshot_type),
-    FACE_INT("snapshotInterval", snapshot_interval),
-    FACE_INT("snapshotBackground", snapshot_background),
-    FACE_INT("poseYaw", pose_yaw),
-    FACE_INT("poseRoll", pose_roll),
-    FACE_INT("posePitch", pose_pitch),
-    FACE_INT("blurLimit", blur_limit),
-    FACE_TEXT("detection_polygonX", detection_polygon_x),
-    FACE_TEXT("detection_polygonY", detection_polygon_y),
-    FACE_INT("uploadEnable", upload_enable),
-    FACE_INT("uploadFileType", upload_file_type),
-    FACE_INT("nasEnable", nas_enable),
-    FACE_INT("nasFileType", nas_file_type),
-    FACE_INT("emailEnable", email_enable),
-    FACE_INT("emailFileType", email_file_type),
-    FACE_INT("httpEnable", http_enable),
-    FACE_INT("httpNotifyInterval", http_notify_interval),
-    FACE_TEXT("httpUrl", http_url),
-    FACE_TEXT("httpUser", http_user),
-    FACE_TEXT("httpPassword", http_password),
-    FACE_INT("recordSeconds", record_seconds),
-    FACE_INT("prerecordSeconds", prerecord_seconds),
-    FACE_INT("postEnable", post_enable),
-    FACE_INT("postType", post_type),
-    FACE_INT("attributeEnable", attribute_enable),
-    FACE_INT("attributeType", attribute_type),
-    FACE_INT("mosaicEnable", mosaic_enable),
-    FACE_INT("mosaicModeStatus", mosaic_mode_status),
-    FACE_INT("mutuallyExclusive", mutually_exclusive),
-};
-const NvrField kShieldFields[] = {
-    {nullptr, "enable", offsetof(FaceShield, enable), 0},
-    {nullptr, "polygonX", offsetof(FaceShield, polygon_x), sizeof(FaceShield::polygon_x)},
-    {nullptr, "polygonY", offsetof(FaceShield, polygon_y), sizeof(FaceShield::polygon_y)},
-};
-#undef FACE_INT
-#undef FACE_TEXT
 
 const char *const kPosTables[kEventSlots] = {
     "pos_effective_sche", "pos_audible_sche",   "pos_email_sche",             "pos_ptz_sche",

@@ -2,6 +2,7 @@
 #include "modules/common/fields.h"
 
 #include <cstring>
+#include <string>
 
 #include "core/json.h"
 #include "modules/common/request.h"
@@ -19,7 +20,11 @@ void nvr_fields_to_json(json_object *out, const NvrField *fields, size_t count, 
         const NvrField &f = fields[i];
         if (!f.read_key)
             continue;
-        if (f.size) {
+        if (f.kind == NvrFieldKind::Secret) {
+            std::string stored(reinterpret_cast<const char *>(r + f.offset), f.size);
+            stored.resize(strnlen(stored.c_str(), stored.size()));
+            secret_add_json(out, f.read_key, stored.c_str());
+        } else if (f.size) {
             const char *text = reinterpret_cast<const char *>(r + f.offset);
             json_object_object_add(out, f.read_key, nvr_json_text(text, f.size));
         } else {
@@ -30,17 +35,21 @@ void nvr_fields_to_json(json_object *out, const NvrField *fields, size_t count, 
     }
 }
 
-void nvr_fields_from_json(json_object *req, const NvrField *fields, size_t count, void *rec, NvrAbsent absent)
+void nvr_fields_from_json(json_object *req, const NvrField *fields, size_t count, void *rec, NvrAbsent absent,
+                          const void *stored)
 {
     uint8_t *r = static_cast<uint8_t *>(rec);
     for (size_t i = 0; r && i < count; ++i) {
         const NvrField &f = fields[i];
         if (!f.write_key)
             continue;
-        if (absent == NvrAbsent::Keeps && !json_member(req, f.write_key))
+        json_object *v = json_member(req, f.write_key);
+        if (absent == NvrAbsent::Keeps && !v)
             continue;
-        if (f.size) {
-            nvr_text(req, f.write_key, reinterpret_cast<char *>(r + f.offset), f.size);
+        if (f.kind == NvrFieldKind::Secret) {
+            secret_take_for(f.secret, rec, stored ? stored : rec, v ? json_object_get_string(v) : nullptr);
+        } else if (f.size) {
+            nvr_set_text(req, f.write_key, reinterpret_cast<char *>(r + f.offset), f.size);
         } else {
             int32_t v = nvr_int(req, f.write_key);
             memcpy(r + f.offset, &v, sizeof v);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/records/network.h"
 #include "modules/module.h"
 
 constexpr int kReqSetTime = 1701;
@@ -101,3 +102,35 @@ void on_disable_p2p_cb(const NvrAnswer &a);
 void on_cgi_p2p_unbind_device_cb(const NvrAnswer &a);
 void on_resp_create_cert(const NvrAnswer &a);
 void on_resp_install_cert(const NvrAnswer &a);
+
+// The SNMP settings ("/7091" sets them, "/7090" answers them): the request field table.
+inline constexpr size_t kSnmpText = 64;
+#define SNMP_INT(f) nvr_int_field(#f, offsetof(SnmpRecord, f))
+#define SNMP_TEXT(f) nvr_text_field(#f, offsetof(SnmpRecord, f), kSnmpText)
+#define SNMP_SECRET(f, id) nvr_secret_field(#f, offsetof(SnmpRecord, f), kSnmpText, SecretId::id)
+
+// Every field in record order; texts are 64 bytes. The request is the whole record: a key it
+// does not carry stores 0 or "".
+inline constexpr NvrField kSnmpFields[] = {
+    SNMP_INT(v1_enable),
+    SNMP_INT(v2c_enable),
+    SNMP_SECRET(write_community, SnmpWriteCommunity),
+    SNMP_SECRET(read_community, SnmpReadCommunity),
+    SNMP_INT(v3_enable),
+    SNMP_TEXT(read_security_name),
+    SNMP_INT(read_level_security),
+    SNMP_INT(read_auth_algorithm),
+    SNMP_SECRET(read_auth_password, SnmpReadAuthPassword),
+    SNMP_INT(read_pri_algorithm),
+    SNMP_SECRET(read_pri_password, SnmpReadPrivPassword),
+    SNMP_TEXT(write_security_name),
+    SNMP_INT(write_level_security),
+    SNMP_INT(write_auth_algorithm),
+    SNMP_SECRET(write_auth_password, SnmpWriteAuthPassword),
+    SNMP_INT(write_pri_algorithm),
+    SNMP_SECRET(write_pri_password, SnmpWritePrivPassword),
+    SNMP_INT(port),
+};
+#undef SNMP_INT
+#undef SNMP_TEXT
+#undef SNMP_SECRET

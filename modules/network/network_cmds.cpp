@@ -39,7 +39,7 @@ constexpr NvrCommand network_cmds[] = {
     nvr_command("/7087", on_get_https_enable, Right::Settings),
     nvr_command("/7089", on_get_cert_req_info, Right::Settings),
     nvr_command("/7090", on_get_snmp_info, Right::Settings),
-    nvr_command("/7091", on_set_snmp_info, Right::Settings).asks(NVR_NOTICE(1702)),
+    nvr_command("/7091", on_set_snmp_info, Right::Settings).reads(kSnmpFields).asks(NVR_NOTICE(1702)),
     nvr_command("/7092", on_get_access_info, Right::Settings),
     nvr_command("/7093", on_get_poe_max, Right::Settings),
     nvr_command("/7094", on_get_ddns_status, Right::Settings).asks(NVR_WAIT(3309)),

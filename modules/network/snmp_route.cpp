@@ -12,53 +12,15 @@
 
 namespace {
 
-enum class SnmpKind { Int, Text, Secret };
-
-struct SnmpField {
-    const char *key;
-    size_t offset;
-    SnmpKind kind;
-    SecretId secret; // for SnmpKind::Secret
-};
-
-#define SNMP_INT(f) {#f, offsetof(SnmpRecord, f), SnmpKind::Int, SecretId::SnmpWriteCommunity}
-#define SNMP_TEXT(f) {#f, offsetof(SnmpRecord, f), SnmpKind::Text, SecretId::SnmpWriteCommunity}
-#define SNMP_SECRET(f, id) {#f, offsetof(SnmpRecord, f), SnmpKind::Secret, SecretId::id}
-
-// Every field in record order; texts are 64 bytes.
-constexpr SnmpField kSnmpFields[] = {
-    SNMP_INT(v1_enable),
-    SNMP_INT(v2c_enable),
-    SNMP_SECRET(write_community, SnmpWriteCommunity),
-    SNMP_SECRET(read_community, SnmpReadCommunity),
-    SNMP_INT(v3_enable),
-    SNMP_TEXT(read_security_name),
-    SNMP_INT(read_level_security),
-    SNMP_INT(read_auth_algorithm),
-    SNMP_SECRET(read_auth_password, SnmpReadAuthPassword),
-    SNMP_INT(read_pri_algorithm),
-    SNMP_SECRET(read_pri_password, SnmpReadPrivPassword),
-    SNMP_TEXT(write_security_name),
-    SNMP_INT(write_level_security),
-    SNMP_INT(write_auth_algorithm),
-    SNMP_SECRET(write_auth_password, SnmpWriteAuthPassword),
-    SNMP_INT(write_pri_algorithm),
-    SNMP_SECRET(write_pri_password, SnmpWritePrivPassword),
-    SNMP_INT(port),
-};
-constexpr size_t kSnmpText = 64;
-
 // The secrets of the table are those of the stored-secret table.
 constexpr bool secrets_match()
 {
-    for (const SnmpField &f : kSnmpFields)
-        if (f.kind == SnmpKind::Secret && !secret_is_field(f.secret, sizeof(SnmpRecord), f.offset, kSnmpText))
+    for (const NvrField &f : kSnmpFields)
+        if (f.kind == NvrFieldKind::Secret && !secret_is_field(f.secret, sizeof(SnmpRecord), f.offset, f.size))
             return false;
     return true;
 }
 static_assert(secrets_match());
-
-char *text_at(SnmpRecord *rec, const SnmpField &f) { return reinterpret_cast<char *>(rec) + f.offset; }
 
 // {"res": result} as the answer; marks the request answered.
 void answer_res(const uint8_t *payload)
@@ -91,22 +53,7 @@ void on_get_snmp_info(char *)
         nvr_answer_json(nullptr);
         return;
     }
-    for (const SnmpField &f : kSnmpFields) {
-        int32_t v;
-        switch (f.kind) {
-        case SnmpKind::Int:
-            memcpy(&v, text_at(&rec, f), sizeof v);
-            json_object_object_add(o, f.key, json_object_new_int(v));
-            break;
-        case SnmpKind::Text:
-            json_object_object_add(o, f.key, nvr_json_text(text_at(&rec, f), kSnmpText));
-            break;
-        case SnmpKind::Secret:
-            text_at(&rec, f)[kSnmpText - 1] = '\0';
-            secret_add_json(o, f.key, text_at(&rec, f));
-            break;
-        }
-    }
+    nvr_fields_to_json(o, kSnmpFields, nvr_count(kSnmpFields), &rec);
     json_object_object_add(o, "sshPort", json_object_new_int(port.sshPort));
     json_object_object_add(o, "httpPort", json_object_new_int(port.httpPort));
     json_object_object_add(o, "rtspPort", json_object_new_int(port.rtspPort));
@@ -129,23 +76,7 @@ void on_set_snmp_info(char *request)
     }
     // A fresh record from the body; a secret sent back as the mask keeps the stored one.
     SnmpRecord rec = stored;
-    for (const SnmpField &f : kSnmpFields) {
-        json_object *v = json_member(r, f.key);
-        switch (f.kind) {
-        case SnmpKind::Int: {
-            int32_t n = v ? json_object_get_int(v) : 0;
-            memcpy(text_at(&rec, f), &n, sizeof n);
-            break;
-        }
-        case SnmpKind::Text:
-            memset(text_at(&rec, f), 0, kSnmpText);
-            json_copy_string(v, text_at(&rec, f), kSnmpText);
-            break;
-        case SnmpKind::Secret:
-            secret_take_for(f.secret, &rec, &stored, v ? json_object_get_string(v) : nullptr);
-            break;
-        }
-    }
+    nvr_fields_from_json(r, kSnmpFields, nvr_count(kSnmpFields), &rec, NvrAbsent::Clears, &stored);
     write_snmp(SQLITE_FILE_NAME, &rec);
     nvr_section_changed("snmp");
     cgi_writeback_webserver(kNetErrText, "OK");
