@@ -52,12 +52,6 @@ bool int_in(json_object *req, const char *key, int lo, int hi)
     return n >= lo && n <= hi;
 }
 
-int int_of(json_object *req, const char *key)
-{
-    json_object *v = json_member(req, key);
-    return v ? json_object_get_int(v) : 0;
-}
-
 int check_general_info(json_object *req)
 {
     if (!req || !json_is_int(json_member(req, "mainResolution")) || !int_in(req, "audioOutputOn", 0, 1) ||
@@ -66,7 +60,7 @@ int check_general_info(json_object *req)
         !int_in(req, "displayMode", 0, 1) || !int_in(req, "subEnable", 0, 1))
         return -1;
     // A volume is a step of 10 from 0 to 100: a negative one is no volume either.
-    if (!int_in(req, "audioVolume", 0, 100) || int_of(req, "audioVolume") % 10 != 0)
+    if (!int_in(req, "audioVolume", 0, 100) || nvr_int(req, "audioVolume") % 10 != 0)
         return -1;
     return 0;
 }
@@ -116,15 +110,15 @@ void on_set_general_info(char *request)
     int cur_control = disp.curControl;
     int old_main = disp.mainResolution;
     int old_sub = disp.subResolution;
-    disp.mainResolution = int_of(r, "mainResolution");
-    disp.audioOutputOn = int_of(r, "audioOutputOn");
-    disp.audioVolume = int_of(r, "audioVolume");
-    disp.audioStereo = int_of(r, "audioStereo");
-    disp.hdmiAudioOn = int_of(r, "hdmiAudioOn");
-    disp.subResolution = int_of(r, "subResolution");
+    disp.mainResolution = nvr_int(r, "mainResolution");
+    disp.audioOutputOn = nvr_int(r, "audioOutputOn");
+    disp.audioVolume = nvr_int(r, "audioVolume");
+    disp.audioStereo = nvr_int(r, "audioStereo");
+    disp.hdmiAudioOn = nvr_int(r, "hdmiAudioOn");
+    disp.subResolution = nvr_int(r, "subResolution");
     bool restart = false;
-    if (int_of(r, "isHomologousChanged") != 0) {
-        int homologous = int_of(r, "homologous");
+    if (nvr_int(r, "isHomologousChanged") != 0) {
+        int homologous = nvr_int(r, "homologous");
         set_param_int(SQLITE_FILE_NAME, "homologous", homologous);
         disp.subEnable = homologous == 0 ? 1 : 0;
         set_param_int(SQLITE_FILE_NAME, "quick_screen", disp.subEnable);
@@ -132,7 +126,7 @@ void on_set_general_info(char *request)
     }
     if (write_display(SQLITE_FILE_NAME, &disp) != 0)
         return;
-    int32_t sub_enable = int_of(r, "subEnable");
+    int32_t sub_enable = nvr_int(r, "subEnable");
     if (disp.subEnable != sub_enable && cur_control == 0 && !restart)
         nvr_notify(kReqSubOutput, &sub_enable, sizeof sub_enable);
 
@@ -143,12 +137,12 @@ void on_set_general_info(char *request)
         json_copy_string(json_member(r, "hostname"), net.hostName, 128);
         write_network(SQLITE_FILE_NAME, &net);
     }
-    int32_t device_id = int_of(r, "deviceId");
+    int32_t device_id = nvr_int(r, "deviceId");
     set_param_int(SQLITE_FILE_NAME, "deviceid", device_id);
-    set_param_int(SQLITE_FILE_NAME, "wizard_enable", int_of(r, "wizardEnable"));
-    set_param_int(SQLITE_FILE_NAME, "display_mode", int_of(r, "displayMode"));
-    set_param_int(SQLITE_FILE_NAME, "hdmihotplug", int_of(r, "hdmihotplug"));
-    set_param_int(SQLITE_FILE_NAME, "stream_information", int_of(r, "streamInfo"));
+    set_param_int(SQLITE_FILE_NAME, "wizard_enable", nvr_int(r, "wizardEnable"));
+    set_param_int(SQLITE_FILE_NAME, "display_mode", nvr_int(r, "displayMode"));
+    set_param_int(SQLITE_FILE_NAME, "hdmihotplug", nvr_int(r, "hdmihotplug"));
+    set_param_int(SQLITE_FILE_NAME, "stream_information", nvr_int(r, "streamInfo"));
 
     nvr_notify(kReqDeviceId, &device_id, sizeof device_id);
     nvr_section_changed("hostname");
@@ -286,10 +280,10 @@ void on_set_upnp_info(char *request)
     UpnpRecord upnp;
     memset(&upnp, 0, sizeof upnp);
     read_upnp(SQLITE_FILE_NAME, &upnp);
-    upnp.enable = int_of(req.get(), "enable");
-    upnp.type = int_of(req.get(), "type");
-    upnp.externalHttpPort = int_of(req.get(), "external_http_port");
-    upnp.externalRtspPort = int_of(req.get(), "external_rtsp_port");
+    upnp.enable = nvr_int(req.get(), "enable");
+    upnp.type = nvr_int(req.get(), "type");
+    upnp.externalHttpPort = nvr_int(req.get(), "external_http_port");
+    upnp.externalRtspPort = nvr_int(req.get(), "external_rtsp_port");
     nvr_notify(kReqUpnp, &upnp, sizeof upnp);
     cgi_writeback_webserver(0, "OK");
 }
@@ -332,11 +326,11 @@ void on_set_auto_reboot(char *request)
     AutoRebootRecord rec;
     memset(&rec, 0, sizeof rec);
     read_autoreboot_conf(SQLITE_FILE_NAME, &rec);
-    rec.enable = int_of(req.get(), "enable");
-    rec.wday = int_of(req.get(), "wday");
-    rec.hour = int_of(req.get(), "hour");
-    rec.minutes = int_of(req.get(), "minutes");
-    rec.seconds = int_of(req.get(), "seconds");
+    rec.enable = nvr_int(req.get(), "enable");
+    rec.wday = nvr_int(req.get(), "wday");
+    rec.hour = nvr_int(req.get(), "hour");
+    rec.minutes = nvr_int(req.get(), "minutes");
+    rec.seconds = nvr_int(req.get(), "seconds");
     if (write_autoreboot_conf(SQLITE_FILE_NAME, &rec) != 0)
         return;
     nvr_notify(kReqAutoReboot, nullptr, 0);
@@ -409,8 +403,8 @@ void on_set_access_filter(char *request)
         __zu_calloc(kAccessFilterMax, sizeof(AccessFilterEntry), "OnSystem", __LINE__));
     if (!list)
         return;
-    set_param_int(SQLITE_FILE_NAME, "access_filter_enable", int_of(req.get(), "filterEnable"));
-    set_param_int(SQLITE_FILE_NAME, "access_filter_type", int_of(req.get(), "filterType"));
+    set_param_int(SQLITE_FILE_NAME, "access_filter_enable", nvr_int(req.get(), "filterEnable"));
+    set_param_int(SQLITE_FILE_NAME, "access_filter_type", nvr_int(req.get(), "filterType"));
     json_object *arr = json_member(req.get(), "filterList");
     int count = 0;
     size_t len = json_array_len(arr);
@@ -418,7 +412,7 @@ void on_set_access_filter(char *request)
         json_object *e = json_array_at(arr, i);
         if (!e || !json_object_is_type(e, json_type_object))
             continue;
-        list[count].addressType = int_of(e, "address_type");
+        list[count].addressType = nvr_int(e, "address_type");
         json_copy_string(json_member(e, "address"), list[count].address, sizeof list[count].address);
         ++count;
     }
