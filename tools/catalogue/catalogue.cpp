@@ -327,7 +327,7 @@ int main(int argc, char **argv)
     for (const Command &c : cmds) {
         if ((c.right == Right::LiveView || c.right == Right::Playback || c.right == Right::Retrieve) &&
             c.row->channel_right == kChannelNone) {
-            fprintf(stderr, "catalogue: %s needs the %s right but has no channel row\n", c.path.c_str(),
+            fprintf(stderr, "catalogue: %s needs the %s right but its row names no channel right\n", c.path.c_str(),
                     right_name(c.right));
             return 1;
         }
