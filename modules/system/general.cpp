@@ -22,7 +22,6 @@ constexpr int kReqDisplayResolution = 1001; // {int32 output, int32 resolution}
 constexpr int kReqAudioOutput = 1002;       // {int32 HDMI audio, int32 audio output, int32 volume}
 constexpr int kReqDisplayApply = 1015;      // no payload
 constexpr int kReqSubOutput = 1023;         // int32 secondary output enable
-constexpr int kReqSectionChanged = 1702;    // 32-byte area name
 constexpr int kReqRestart = 1703;           // no payload
 constexpr int kReqDeviceId = 1705;          // int32 device id
 constexpr int kReqAutoReboot = 1718;        // no payload
