@@ -146,20 +146,6 @@ void take_text(json_object *req, const char *key, char *field, size_t size)
     nvr_set_text(req, key, field, size);
 }
 
-// The uploaded file's path: the request text, or its part before " & " (further text).
-std::string upload_path(const char *request)
-{
-    if (!request)
-        return "";
-    std::string text = request;
-    if (cgiIsStoredUpload(text.c_str()))
-        return text;
-    size_t amp = text.find(" & ");
-    if (amp != std::string::npos && cgiIsStoredUpload(text.substr(0, amp).c_str()))
-        return text.substr(0, amp);
-    return "";
-}
-
 } // namespace
 
 void on_create_https_cert(char *request)
@@ -259,7 +245,7 @@ void on_delete_cert_req(char *)
 
 void on_install_cert(char *request)
 {
-    std::string path = upload_path(request);
+    std::string path = nvr_stored_upload(request);
     if (path.empty() || !make_store()) {
         cgi_writeback_webserver(kNetErrText, "Error");
         return;

@@ -28,20 +28,6 @@ constexpr size_t kEncodedMax = 128;
 constexpr int kNameMax = 127;
 const char kKeptAs[] = "alarm_audio";
 
-// The stored upload named by the request text (its path, maybe followed by " & " and more).
-std::string stored_upload(const char *request)
-{
-    if (!request)
-        return "";
-    std::string text = request;
-    if (cgiIsStoredUpload(text.c_str()))
-        return text;
-    size_t amp = text.find(" & ");
-    if (amp != std::string::npos && cgiIsStoredUpload(text.substr(0, amp).c_str()))
-        return text.substr(0, amp);
-    return "";
-}
-
 // Encodes a display name (cut to 127 characters) into out; false when it yields nothing or more
 // than the payload's 127 characters.
 bool encode_name(json_object *v, char out[kEncodedMax])
@@ -92,7 +78,7 @@ void on_get_audio_file_list(char *)
 
 void on_upload_audio_file(char *request)
 {
-    std::string path = stored_upload(request);
+    std::string path = nvr_stored_upload(request);
     if (path.empty() || access(path.c_str(), R_OK) != 0) {
         on_cgi_common_text_cb(nullptr, -1, "");
         return;

@@ -109,19 +109,6 @@ void add_int(json_object *o, const char *key, int v)
     json_object_object_add(o, key, json_object_new_int(v));
 }
 
-// A stored upload named by the request: the text up to the first " & ", and only a file the
-// upload intake itself stored for this request.
-std::string import_path(const char *request)
-{
-    if (!request)
-        return "";
-    std::string text = request;
-    size_t amp = text.find(" & ");
-    if (amp != std::string::npos)
-        text.erase(amp);
-    return cgiIsStoredUpload(text.c_str()) ? text : "";
-}
-
 // The exported file named by the path file: a regular file (no link followed) directly in the
 // export folder, never the path file itself. Its descriptor, or -1.
 int open_exported_file(const std::string &path, std::string *real)
@@ -224,7 +211,7 @@ void on_export_config(char *)
 
 void on_import_config(char *request)
 {
-    std::string path = import_path(request);
+    std::string path = nvr_stored_upload(request);
     if (path.empty()) {
         cgi_error_to_webserver(kErrText);
         return;
