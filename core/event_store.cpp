@@ -532,3 +532,15 @@ int write_peoplecnt_ptz_params_ex(const char *file, const PtzActionTable *table,
 {
     return write_channel_record(file, kPeopleCntPtz, chnid, 0, chnid, table);
 }
+
+void event_register_tables(const char *const *tables)
+{
+    for (size_t slot = 0; tables && slot < kEventSlots; ++slot) {
+        if (!tables[slot])
+            continue;
+        EventTable kind = slot == kSlotWhiteParams ? EventTable::WhiteLed
+                          : slot == kSlotHttpParams ? EventTable::Http
+                                                    : EventTable::Schedule;
+        event_table_add(kind, tables[slot]);
+    }
+}

@@ -32,6 +32,22 @@ struct EventTableNames {
     static EventTableNames NVR_EVENT_TABLES_CAT(nvr_event_tables_, __LINE__)(EventTable::kind, \
                                                                              {__VA_ARGS__})
 
+// The tables an event kind keeps its actions in, by slot; a null name means the kind has none.
+enum EventSlot : uint8_t {
+    kSlotEffective,
+    kSlotAudible,
+    kSlotEmail,
+    kSlotPtz,
+    kSlotWhiteSche,
+    kSlotWhiteParams,
+    kSlotHttpSche,
+    kSlotHttpParams,
+    kEventSlots,
+};
+
+// Adds an event kind's kEventSlots table names (nulls skipped) to the event store's allow-list.
+void event_register_tables(const char *const *tables);
+
 // ---- week schedules by table name ----
 // Results of reads: 0 found, 1 never written (record zeroed), -1 error (record zeroed).
 int read_event_schedule(const char *file, const char *table, int32_t chnid, WeekSchedule *rec);

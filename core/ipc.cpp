@@ -19,6 +19,17 @@
 // 4. A daemon that cannot be reached is found once per request: sends are retried for about a
 //    second (a daemon restarting is ridden out), then the daemon counts as absent and every later
 //    send of the request fails at once; a waited request then writes its "no answer" form at once.
+// 5. On the receiving thread only one function runs: the answer router of the module that asked
+//    (nvr_route_answer, modules/common/kit.cpp), which every module callback is. It writes in the
+//    sent state alone: it drops every answer once g_callback_done is set (one response per
+//    request), ignores a code its module has no row for, answers a payload shorter than the row's
+//    least size with the row's failed form and marks the request answered, and otherwise hands
+//    the records to the row's writer. The "no answer" form is written by the asking handler
+//    (nvr_ask) on the main thread after a wait that ended in the timed-out or closed state, when
+//    the link is already closed and no callback can run. A module that takes only the answer of
+//    the request being waited for (the system module) has the awaited code set before the send
+//    and cleared only after the link is closed. Stream pieces (an export) are routed in every
+//    state until cgi_stop_ipc closes the link; they never mark the request answered.
 #include "core/ipc.h"
 
 #include <algorithm>
@@ -30,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/request_codes.h"
 #include "platform/zudb.h"
 
 std::atomic<int> g_callback_done{0};
@@ -116,22 +128,10 @@ bool send_now(IpcModuleCallback cb, int code, int len, const void *payload)
 
 int cgi_ipc_wait_steps(int code)
 {
-    switch (code) {
-    case 3700: case 3702:
-        return 1500;
-    case 1153: case 1171: case 3102: case 3104: case 3223: case 3259: case 3263: case 3360:
-    case 3365: case 3401: case 3535:
-        return 3000;
-    case 1701: case 1713: case 1716: case 3200: case 3201: case 3202: case 3203: case 3204:
-    case 3205: case 3227: case 3402: case 3409: case 3420: case 3440: case 3528:
-        return 6000;
-    case 3230: case 3350: case 3434: case 3494: case 3495:
-        return 15000;
-    case 3379:
-        return 30000;
-    default:
-        return 1000;
-    }
+    for (const NvrWaitBound &w : kNvrLongWaits)
+        if (w.code == code)
+            return w.steps;
+    return kNvrDefaultWaitSteps;
 }
 
 void cgi_set_callback_done(int value)

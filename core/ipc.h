@@ -44,7 +44,8 @@ void cgi_ipc_reset(void);
 extern void (*g_ipc_send_check)(int code, int nowait);
 #endif
 
-// Number of wait steps (40 ms each, NVR_IPC_STEP_MS in tests) for a request code.
+// Number of wait steps (40 ms each, NVR_IPC_STEP_MS in tests) for a request code: its bound in
+// core/request_codes.h.
 int cgi_ipc_wait_steps(int code);
 
 // Stores a result in g_callback_done and wakes the waiting main thread. Result callbacks call this

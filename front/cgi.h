@@ -70,9 +70,12 @@ void cgiHeaderCookieSetString(const char *name, const char *value, int seconds, 
                               const char *domain);
 void cgiHeaderLocation(const char *address);
 
-// Commands that take an uploaded file (one table in the intake). A multipart body sent to any
-// other command is not read and stores nothing.
+// Commands that take an uploaded file (their rows say how, front/command.h). A multipart body sent
+// to any other command is not read and stores nothing.
 bool cgiTakesUpload(const char *path);
+// False for a command whose upload body is left unread (the image reaches the device another
+// way): nothing is parsed or stored before its handler.
+bool cgiReadsUploadBody(const char *path);
 // Largest file part a parse may store: the setting "upload_max_size", cut to the free space of
 // /tmp.
 int64_t cgiUploadFileMax(void);

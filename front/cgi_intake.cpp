@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "core/ipc.h"
+#include "front/command.h"
 #include "front/dispatchreq.h"
 #include "front/multipart.h"
 #include "front/response.h"
@@ -119,35 +120,11 @@ bool usable_base_name(const char *base)
     return true;
 }
 
-// Commands that take an uploaded file, and how they take it. Nothing else stores an upload.
-enum class UploadKind {
-    Raw,    // "temp & query": the image reaches the device another way
-    Temp,   // the temporary file's path and the query; removed when the request ends
-    Stored, // moved to /tmp under the client's base name
-};
-
-struct UploadCommand {
-    const char *path;
-    UploadKind kind;
-};
-
-const UploadCommand kUploadCommands[] = {
-    {"/1008", UploadKind::Stored}, // configuration import
-    {"/1010", UploadKind::Raw},    // recorder firmware
-    {"/1019", UploadKind::Temp},
-    {"/2079", UploadKind::Raw},    // camera upgrade state
-    {"/6082", UploadKind::Raw},    // camera firmware
-    {"/6321", UploadKind::Stored}, // alarm audio file
-    {"/7084", UploadKind::Stored}, // HTTPS certificate
-    {"/oem", UploadKind::Temp},    // OEM package
-};
-
-const UploadCommand *upload_command(const char *path)
+// How the command of `path` takes an upload (its row); a path without one takes none.
+UploadKind upload_kind(const char *path)
 {
-    for (const UploadCommand &c : kUploadCommands)
-        if (path && strcmp(c.path, path) == 0)
-            return &c;
-    return nullptr;
+    const NvrCommand *row = cgi_command_of(path);
+    return row ? row->upload_kind : UploadKind::None;
 }
 
 // Plain fields are small JSON texts; a file may be as large as the largest firmware image.
@@ -547,8 +524,8 @@ int cgiFormFileName(const char *name, char *buf, int size)
 
 bool cgiIsRawUploadPath(void)
 {
-    const UploadCommand *cmd = upload_command(cgiPathInfo);
-    return cmd && cmd->kind == UploadKind::Raw;
+    UploadKind kind = upload_kind(cgiPathInfo);
+    return kind == UploadKind::Raw || kind == UploadKind::Unread;
 }
 
 int cgiGetQueryParam(const char *text, const char *key, char *dest, int size)
@@ -575,11 +552,11 @@ void cgiDealUpload(void)
     if (!path[0])
         return;
 
-    const UploadCommand *cmd = upload_command(path);
-    if (!cmd)
+    const UploadKind kind = upload_kind(path);
+    if (kind == UploadKind::None)
         return;
     char text[kUploadTextSize];
-    if (cmd->kind == UploadKind::Raw) {
+    if (kind == UploadKind::Raw || kind == UploadKind::Unread) {
         snprintf(text, sizeof text, "%s & %s", "temp", cgiQueryString);
         DispatchWebReq(path, text);
         return;
@@ -596,7 +573,7 @@ void cgiDealUpload(void)
     copy_cut(base_name, base, sizeof base_name);
 
     FormPart *file = cgiFindFormPart("file");
-    if (cmd->kind == UploadKind::Temp) {
+    if (kind == UploadKind::Temp) {
         snprintf(text, sizeof text, "%s & %s", file->tfileName, cgiQueryString);
         DispatchWebReq(path, text);
         return;
@@ -619,7 +596,13 @@ void cgiDealUpload(void)
 
 bool cgiTakesUpload(const char *path)
 {
-    return upload_command(path) != nullptr;
+    const NvrCommand *row = cgi_command_of(path);
+    return row && (row->methods & kMethodMultipart) && row->upload_kind != UploadKind::None;
+}
+
+bool cgiReadsUploadBody(const char *path)
+{
+    return upload_kind(path) != UploadKind::Unread;
 }
 
 int64_t cgiUploadFileMax(void)

@@ -5,22 +5,33 @@
 
 #include "front/access.h"
 #include "front/cgi.h"
+#include "front/command.h"
 #include "front/response.h"
 #include "platform/zudb.h"
 
 namespace {
+
+// Whether the command's row takes the method (a path without a row is left to the dispatch, which
+// finds nothing to run or a bare test slot).
+bool takes(uint8_t method)
+{
+    const NvrCommand *row = cgi_command_of(cgiPathInfo);
+    return !row || (row->methods & method) != 0;
+}
 
 int route(void)
 {
     if (cgiEqualsNoCase(cgiRequestMethod, "post")) {
         if (cgiEqualsNoCase(cgiContentType, "application/x-www-form-urlencoded") ||
             cgiEqualsNoCase(cgiContentType, "application/json")) {
+            if (!takes(kMethodPost))
+                return 0;
             cgiDealPost();
         } else if (cgiEqualsNoCase(cgiContentType, "multipart/form-data")) {
             // Only a command that takes an upload reads the body; any other stores nothing.
             if (!cgiTakesUpload(cgiPathInfo))
                 return 0;
-            if (strcmp(cgiPathInfo, "/1010") != 0) {
+            if (cgiReadsUploadBody(cgiPathInfo)) {
                 if (static_cast<int64_t>(cgiContentLength) > cgiUploadFileMax() + (int64_t{1} << 20)) {
                     cgiAnswerUploadTooLarge();
                     return 0;
@@ -37,6 +48,8 @@ int route(void)
             cgiDealUpload();
         }
     } else if (cgiEqualsNoCase(cgiRequestMethod, "get")) {
+        if (!takes(kMethodGet))
+            return 0;
         cgiContentLength = static_cast<int32_t>(strlen(cgiQueryString));
         cgiDealGet();
     }

@@ -20,6 +20,7 @@
 #include "core/ipc.h"
 #include "core/json.h"
 #include "front/cgi.h"
+#include "front/command.h"
 #include "front/response.h"
 #include "platform/paths.h"
 #include "platform/zudb.h"
@@ -42,14 +43,28 @@ uint64_t path_key(const char *path, size_t size)
 
 // Every process registers and removes every table, so removal must not walk all slots once per
 // table: each slot's key is kept from its registration, and removal looks only at the slots
-// between the lowest and the highest one in use.
+// between the lowest and the highest one in use. Beside each slot: its command's row and module.
 uint64_t g_webres_key[MAX_WEBREQ_COUNT];
+const NvrCommand *g_webres_row[MAX_WEBREQ_COUNT];
+const NvrModule *g_webres_module[MAX_WEBREQ_COUNT];
+const NvrCommand *g_dispatched_command = nullptr;
+const NvrModule *g_dispatched_module = nullptr;
 int g_webres_lo = MAX_WEBREQ_COUNT; // no slot below is in use
 int g_webres_hi = -1;               // no slot above is in use
 
-} // namespace
+// Entry i of a table of bare slots or of command rows: its slot, its row.
+WebRes slot_of(const WebRes *t, size_t i) { return t[i]; }
+WebRes slot_of(const NvrCommand *t, size_t i)
+{
+    WebRes w;
+    memcpy(w.path, t[i].path, sizeof w.path);
+    w.handler = t[i].handler;
+    return w;
+}
+const NvrCommand *row_of(const WebRes *, size_t) { return nullptr; }
+const NvrCommand *row_of(const NvrCommand *t, size_t i) { return &t[i]; }
 
-int WebResRegister(const WebRes *table, int count)
+template <typename T> int register_table(const T *table, int count, const NvrModule *module)
 {
     if (!table || count <= 0)
         return -1;
@@ -62,10 +77,12 @@ int WebResRegister(const WebRes *table, int count)
     for (int slot = 0; slot < MAX_WEBREQ_COUNT && next < count; ++slot) {
         if (g_webres_used[slot])
             continue;
-        g_webres_table[slot] = table[next++];
+        g_webres_row[slot] = row_of(table, static_cast<size_t>(next));
+        g_webres_table[slot] = slot_of(table, static_cast<size_t>(next++));
         g_webres_table[slot].path[sizeof g_webres_table[slot].path - 1] = '\0';
         g_webres_used[slot] = 1;
         g_webres_key[slot] = path_key(g_webres_table[slot].path, sizeof g_webres_table[slot].path);
+        g_webres_module[slot] = module;
         if (slot < g_webres_lo)
             g_webres_lo = slot;
         if (slot > g_webres_hi)
@@ -75,7 +92,7 @@ int WebResRegister(const WebRes *table, int count)
     return 0;
 }
 
-int WebResUnregister(const WebRes *table, int count)
+template <typename T> int unregister_table(const T *table, int count)
 {
     if (!table || count <= 0)
         return -1;
@@ -105,6 +122,8 @@ int WebResUnregister(const WebRes *table, int count)
             continue;
         memset(&g_webres_table[slot], 0, sizeof g_webres_table[slot]);
         g_webres_used[slot] = 0;
+        g_webres_row[slot] = nullptr;
+        g_webres_module[slot] = nullptr;
         --g_webres_count;
     }
     while (g_webres_lo <= g_webres_hi && !g_webres_used[g_webres_lo])
@@ -116,6 +135,50 @@ int WebResUnregister(const WebRes *table, int count)
         g_webres_hi = -1;
     }
     return 0;
+}
+
+// The slot of a registered path, or -1.
+int slot_of_path(const char *path)
+{
+    if (!path || strlen(path) >= sizeof(WebRes::path))
+        return -1;
+    for (int slot = 0; slot < MAX_WEBREQ_COUNT; ++slot)
+        if (g_webres_used[slot] && strcmp(g_webres_table[slot].path, path) == 0)
+            return slot;
+    return -1;
+}
+
+} // namespace
+
+int WebResRegister(const WebRes *table, int count)
+{
+    return register_table(table, count, nullptr);
+}
+
+int WebResUnregister(const WebRes *table, int count)
+{
+    return unregister_table(table, count);
+}
+
+int WebResRegisterCommands(const NvrCommand *rows, int count, const NvrModule *module)
+{
+    return register_table(rows, count, module);
+}
+
+int WebResUnregisterCommands(const NvrCommand *rows, int count)
+{
+    return unregister_table(rows, count);
+}
+
+const NvrCommand *cgi_command_of(const char *path)
+{
+    int slot = slot_of_path(path);
+    return slot < 0 ? nullptr : g_webres_row[slot];
+}
+
+const NvrCommand *cgi_dispatched_command(void)
+{
+    return g_dispatched_command;
 }
 
 const WebRes *FindWebRes(const char *path)
@@ -133,8 +196,11 @@ const WebRes *FindWebRes(const char *path)
 #ifdef NVR_CHECK_ASKS
 const char *g_dispatched_path = nullptr;
 #endif
-bool (*g_cgi_changes_store)(const char *path) = nullptr;
-int (*g_dispatch_check)(const char *path, const char *request) = nullptr;
+
+const NvrModule *cgi_dispatched_module(void)
+{
+    return g_dispatched_module;
+}
 
 void DispatchWebReq(const char *path, char *request)
 {
@@ -146,9 +212,13 @@ void DispatchWebReq(const char *path, char *request)
 #ifdef NVR_CHECK_ASKS
         g_dispatched_path = g_webres_table[slot].path;
 #endif
-        if (g_dispatch_check && g_dispatch_check(g_webres_table[slot].path, request) != 0)
+        const NvrCommand *row = g_webres_row[slot];
+        g_dispatched_command = row;
+        g_dispatched_module = g_webres_module[slot];
+        // The row's checks come before the handler: a refused request reaches nothing.
+        if (cgi_check_command_channels(row, request) != 0)
             return;
-        zudb_expect_writes(g_cgi_changes_store && g_cgi_changes_store(path));
+        zudb_expect_writes(row && row->writes);
         if (g_webres_table[slot].handler)
             g_webres_table[slot].handler(request);
         return;

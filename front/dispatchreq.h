@@ -23,14 +23,13 @@ extern int32_t g_webres_count;
 
 int WebResRegister(const WebRes *table, int count);
 int WebResUnregister(const WebRes *table, int count);
+// A command module (modules/common/kit.h): the registry keeps it beside each command it registers
+// (front/command.h), so that its handlers reach the daemon through its own callback.
+struct NvrModule;
+// The module of the command being dispatched; null before a dispatch or for a table registered
+// without one.
+const NvrModule *cgi_dispatched_module(void);
 void DispatchWebReq(const char *path, char *request);
-// Set by the command modules before main: true for a command that changes what is stored (it
-// notifies the daemon of changes). Its first store access then begins the write transaction.
-extern bool (*g_cgi_changes_store)(const char *path);
-// Set at start-up by the modules' registration: the checks a command's row asks for, run once the
-// command is found and before its handler. Non-zero: the request has been answered (refused) and
-// the handler does not run.
-extern int (*g_dispatch_check)(const char *path, const char *request);
 #ifdef NVR_CHECK_ASKS
 // Checking builds: the path of the command whose handler runs (null before dispatch).
 extern const char *g_dispatched_path;

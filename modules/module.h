@@ -1,12 +1,18 @@
-// What every command module provides to the program: a start-up routine that registers its
-// command table and an exit routine that removes it. module_order.cpp calls them in order.
+// The one face of the module kit: what every command module provides to the program (its rows,
+// one per command, and its answer rows, registered by a start-up routine and removed by an exit
+// routine that module_order.cpp calls in order) and everything a module may use besides core and
+// the front. A module includes this header and its own, never another module's.
 #pragma once
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "front/access.h"
+#include "front/command.h"
 #include "front/dispatchreq.h"
+#include "modules/common/event_actions.h"
+#include "modules/common/fields.h"
+#include "modules/common/kit.h"
+#include "modules/common/request.h"
 
 #define NVR_TABLE_LEN(t) static_cast<int>(sizeof(t) / sizeof((t)[0]))
 
@@ -16,15 +22,31 @@
 #define NVR_AT_STARTUP __attribute__((section(".text.startup.nvr_modules")))
 #define NVR_AT_EXIT __attribute__((section(".text.exit.nvr_modules")))
 
-// Defines <name>_module_init / <name>_module_exit over a module's static command table.
-#define NVR_MODULE_TABLE(name, table)                                                          \
-    NVR_AT_STARTUP int name##_module_init(void) { return WebResRegister(table, NVR_TABLE_LEN(table)); } \
-    NVR_AT_EXIT void name##_module_exit(void) { WebResUnregister(table, NVR_TABLE_LEN(table)); }
+// Defines a module: its descriptor <name>_module, its callback (the answer router over its answer
+// rows, under the name the module's callback has always had) and <name>_module_init / _exit,
+// which register and remove its command rows (front/command.h). `answers` is NVR_ANSWERS(table)
+// or NVR_NO_ANSWERS; `start_` is what the module installs at start-up besides its rows, or null.
+#define NVR_ANSWERS(table) table, NVR_TABLE_LEN(table)
+#define NVR_NO_ANSWERS nullptr, 0
+#define NVR_MODULE(name, callback, commands, answers, flags_, start_)                               \
+    void callback(void *arg, const ZuMsgHeader *head, const void *payload);                            \
+    extern const NvrModule name##_module;                                                              \
+    const NvrModule name##_module = {#name, commands, NVR_TABLE_LEN(commands), answers, callback,      \
+                                     flags_, start_};                                              \
+    void callback(void *, const ZuMsgHeader *head, const void *payload)                                \
+    {                                                                                                  \
+        nvr_route_answer(name##_module, head, payload);                                                \
+    }                                                                                                  \
+    NVR_AT_STARTUP int name##_module_init(void)                                                        \
+    {                                                                                                  \
+        if (name##_module.start)                                                                       \
+            name##_module.start();                                                                     \
+        return WebResRegisterCommands(commands, NVR_TABLE_LEN(commands), &name##_module);              \
+    }                                                                                                  \
+    NVR_AT_EXIT void name##_module_exit(void) { WebResUnregisterCommands(commands, NVR_TABLE_LEN(commands)); }
 
-// A module whose commands are not built yet registers nothing.
-#define NVR_MODULE_EMPTY(name)                                                                \
-    int name##_module_init(void) { return 0; }                                                 \
-    void name##_module_exit(void) {}
+extern const NvrModule storage_module, status_module, video_module, camera_module, record_module, network_module,
+    playback_module, ptz_module, system_module, misc_module, alarm_module;
 
 int storage_module_init(void);
 int status_module_init(void);
@@ -49,201 +71,10 @@ void system_module_exit(void);
 void misc_module_exit(void);
 void alarm_module_exit(void);
 
-// One row of a module's answer-routing table as the command catalogue and the daemon check read
-// it.
-struct NvrAnswerRoute {
-    int32_t code;
-    const void *writer;  // the function the answer goes to
-    size_t record_size;  // bytes of one answer record; 0 where the table names none
-    size_t least;        // the fewest payload bytes the module reads as an answer
-};
+// The modules in their registration order (module_order.cpp), for the catalogue and the checks
+// that walk every row.
+const NvrModule *const *nvr_modules(int *count);
 
-// How an answer row states its sizes, whatever its module calls the rest of its columns: the
-// record size is its record_size column; the least payload its min_size column where it has one,
-// else one record where a flag of the row (whole_record, empty_is_error) refuses a shorter answer
-// or where the table has no such flag, and nothing where the flag is clear.
-namespace nvr_answer_row {
-template <int N> struct rank : rank<N - 1> {};
-template <> struct rank<0> {};
-
-template <typename Row> auto record_size(const Row &r, rank<1>) -> decltype(static_cast<size_t>(r.record_size))
-{
-    return r.record_size;
-}
-template <typename Row> size_t record_size(const Row &, rank<0>) { return 0; }
-
-template <typename Row> auto least(const Row &r, rank<3>) -> decltype(static_cast<size_t>(r.min_size))
-{
-    return r.min_size;
-}
-template <typename Row> auto least(const Row &r, rank<2>) -> decltype(static_cast<size_t>(r.whole_record))
-{
-    return r.whole_record ? r.record_size : 0;
-}
-template <typename Row> auto least(const Row &r, rank<1>) -> decltype(static_cast<size_t>(r.empty_is_error))
-{
-    return r.empty_is_error ? r.record_size : 0;
-}
-template <typename Row> size_t least(const Row &r, rank<0>) { return record_size(r, rank<1>{}); }
-} // namespace nvr_answer_row
-
-// Defines <name>_answer_routes over a module's answer table: copies at most `max` rows into `out`
-// and returns the number of rows. Only the build-time catalogue (tools/catalogue) and the daemon
-// check call it; the program never does, so a request pays nothing for it.
-#define NVR_ANSWER_ROUTES(name, table, writer_field)                                          \
-    int name##_answer_routes(NvrAnswerRoute *out, int max)                                     \
-    {                                                                                          \
-        int n = 0;                                                                             \
-        for (const auto &row : table) {                                                        \
-            if (n < max)                                                                       \
-                out[n] = {row.code, reinterpret_cast<const void *>(row.writer_field),          \
-                          nvr_answer_row::record_size(row, nvr_answer_row::rank<1>{}),         \
-                          nvr_answer_row::least(row, nvr_answer_row::rank<3>{})};              \
-            ++n;                                                                               \
-        }                                                                                      \
-        return n;                                                                              \
-    }
-
-// A module whose daemon requests are all notices: no answer is routed anywhere.
-#define NVR_ANSWER_ROUTES_NONE(name) \
-    int name##_answer_routes(NvrAnswerRoute *, int) { return 0; }
-
-// What a command asks of the core daemon: every request code its handler may send, each as a
-// request it waits on or as a notice it does not wait for. A waited request is answered by its
-// code plus 5000 unless the entry names another answer code; a request with two possible answers
-// has an entry for each. A command without a row asks nothing. The command catalogue reads these
-// tables; a checking build (sanitizers, fuzzing) stops a handler that sends a code its row does
-// not list, so every test run holds the tables to what the handlers do.
-enum class AskKind : int32_t { Notice = 1, Waits = 2 };
-
-struct NvrAsk {
-    int32_t code;
-    AskKind kind;
-    int32_t answer; // a waited request's answer code; 0: code + 5000
-};
-
-constexpr int kNvrMaxAsks = 10;
-
-struct NvrCommandAsks {
-    char path[8];
-    NvrAsk asks[kNvrMaxAsks]; // in use up to the first code 0
-};
-
-#define NVR_WAIT(code) NvrAsk{code, AskKind::Waits, 0}
-#define NVR_WAIT_ANSWERED_BY(code, answer) NvrAsk{code, AskKind::Waits, answer}
-#define NVR_NOTICE(code) NvrAsk{code, AskKind::Notice, 0}
-
-// Defines <name>_command_asks over a module's asks table: points *rows at it and returns its
-// length. Read by the catalogue and the checking build only.
-#define NVR_COMMAND_ASKS(name, table)                                                         \
-    int name##_command_asks(const NvrCommandAsks **rows)                                       \
-    {                                                                                          \
-        *rows = table;                                                                         \
-        return NVR_TABLE_LEN(table);                                                           \
-    }
-
-int storage_command_asks(const NvrCommandAsks **rows);
-int status_command_asks(const NvrCommandAsks **rows);
-int video_command_asks(const NvrCommandAsks **rows);
-int camera_command_asks(const NvrCommandAsks **rows);
-int record_command_asks(const NvrCommandAsks **rows);
-int network_command_asks(const NvrCommandAsks **rows);
-int playback_command_asks(const NvrCommandAsks **rows);
-int ptz_command_asks(const NvrCommandAsks **rows);
-int system_command_asks(const NvrCommandAsks **rows);
-int misc_command_asks(const NvrCommandAsks **rows);
-int alarm_command_asks(const NvrCommandAsks **rows);
-
-// The row of `path` among a module's `n` asks rows, or null.
-inline const NvrCommandAsks *nvr_asks_row(const NvrCommandAsks *rows, int n, const char *path)
-{
-    for (int i = 0; i < n; ++i)
-        if (strncmp(rows[i].path, path, sizeof rows[i].path) == 0)
-            return &rows[i];
-    return nullptr;
-}
-
-// True when the asks table row of `path` lists a notice: a command that tells the daemon of a
-// change, which it stores first.
-bool nvr_command_notifies(const char *path);
-
-// True when the asks table row of `path` lists `code` sent the given way (waits: the handler
-// waits for the answer). A path without a row asks nothing.
+// True when the row of `path` lists `code` sent the given way (waits: the handler waits for the
+// answer). A path without a row asks nothing.
 bool nvr_ask_listed(const char *path, int32_t code, bool waits);
-
-// Which request member names a command's channel and which channel right it needs: one row per
-// command that names a channel, beside the module's command table. The front reads the row before
-// the handler runs (modules/system/channel_rights.cpp): a channel outside 0..63 gets the
-// command's own answer to an invalid request, then a channel the account may not use gets 403;
-// either way the handler never runs and nothing is sent. Channel rights are those of live view,
-// playback and PTZ; a settings command that names a channel needs its function right alone. A
-// command of the live-view, playback or export right that names no channel (it steers a session
-// by its id, or names none) has a row without members: the catalogue build stops at such a
-// command without a row, so that a new one cannot forget its channel.
-enum class ChannelForm : int8_t {
-    None = 0, // entry not in use
-    Member,   // JSON member holding one channel (an absent member reads as channel 0, as the
-              // handlers read it); anything but an integer 0..63 is invalid
-    Text,     // the request text itself: a decimal channel 0..63
-    List,     // JSON member holding a channel or an array of them (the first 64); entries that
-              // are no integer 0..63 name no channel (the handler skips or refuses them)
-    MaskBits, // JSON members "<member>0" and "<member>1": bit n of the k-th names channel 32k + n
-    MaskText, // JSON member holding a '0'/'1' text: character n '1' names channel n
-};
-
-// What a command answers a request whose channel is invalid (its own form for bad input).
-enum class ChannelInvalid : int8_t { Silent = 0, TextError, JsonError };
-
-struct NvrChannelRef {
-    ChannelForm form;
-    const char *member; // null for Text
-};
-
-constexpr int kNvrMaxChannelRefs = 2;
-
-struct NvrCommandChannels {
-    char path[8];
-    CgiChannelRight right;
-    ChannelInvalid invalid;
-    NvrChannelRef refs[kNvrMaxChannelRefs]; // in use up to the first ChannelForm::None
-};
-
-#define NVR_CHANNEL_MEMBER(member) NvrChannelRef{ChannelForm::Member, member}
-#define NVR_CHANNEL_TEXT NvrChannelRef{ChannelForm::Text, nullptr}
-#define NVR_CHANNEL_LIST(member) NvrChannelRef{ChannelForm::List, member}
-#define NVR_CHANNEL_MASK_BITS(prefix) NvrChannelRef{ChannelForm::MaskBits, prefix}
-#define NVR_CHANNEL_MASK_TEXT(member) NvrChannelRef{ChannelForm::MaskText, member}
-
-// Defines <name>_command_channels over a module's channel table: points *rows at it and returns
-// its length (0 and null for a module whose commands name no channel).
-#define NVR_COMMAND_CHANNELS(name, table)                                                     \
-    int name##_command_channels(const NvrCommandChannels **rows)                               \
-    {                                                                                          \
-        *rows = table;                                                                         \
-        return NVR_TABLE_LEN(table);                                                           \
-    }
-#define NVR_COMMAND_CHANNELS_NONE(name)                                                       \
-    int name##_command_channels(const NvrCommandChannels **rows)                               \
-    {                                                                                          \
-        *rows = nullptr;                                                                       \
-        return 0;                                                                              \
-    }
-
-int storage_command_channels(const NvrCommandChannels **rows);
-int status_command_channels(const NvrCommandChannels **rows);
-int video_command_channels(const NvrCommandChannels **rows);
-int camera_command_channels(const NvrCommandChannels **rows);
-int record_command_channels(const NvrCommandChannels **rows);
-int network_command_channels(const NvrCommandChannels **rows);
-int playback_command_channels(const NvrCommandChannels **rows);
-int ptz_command_channels(const NvrCommandChannels **rows);
-int system_command_channels(const NvrCommandChannels **rows);
-int misc_command_channels(const NvrCommandChannels **rows);
-int alarm_command_channels(const NvrCommandChannels **rows);
-
-// The channel row of `path` among all modules' tables, or null.
-const NvrCommandChannels *nvr_channel_row(const char *path);
-
-// The channel check of one command: 0 when the request may reach the handler; otherwise its
-// answer (the invalid form or 403) has been written. A null row names no channel.
-int cgi_check_command_channels(const NvrCommandChannels *row, const char *request);

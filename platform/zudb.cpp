@@ -1222,7 +1222,7 @@ void zudb_close_all(void)
 
 // ---- defaults ----
 
-int zudb_init_defaults(void)
+int zudb_init_defaults(const ZudbDefaults &defaults)
 {
     std::lock_guard<std::recursive_mutex> lock(g_mu);
     int result = 0;
@@ -1230,13 +1230,13 @@ int zudb_init_defaults(void)
         if (!for_write(file))
             result = -1;
     }
-    for (size_t i = 0; i < kZudbDefaultParamCount; ++i) {
-        const ZudbDefaultParam &d = kZudbDefaultParams[i];
+    for (size_t i = 0; i < defaults.param_count; ++i) {
+        const ZudbDefaultParam &d = defaults.params[i];
         if (param_store(d.file, d.key, d.value, kParamPutIfMissing) != 0)
             result = -1;
     }
-    for (size_t i = 0; i < kZudbDefaultRecordCount; ++i) {
-        const ZudbDefaultRecord &d = kZudbDefaultRecords[i];
+    for (size_t i = 0; i < defaults.record_count; ++i) {
+        const ZudbDefaultRecord &d = defaults.records[i];
         if (!d.kind || !kind_ok(*d.kind)) {
             result = -1;
             continue;

@@ -100,8 +100,10 @@ void zudb_wait_for_others(bool wait);
 // Longest time one request waits in all for other processes to release the store.
 constexpr int kZudbBusyBoundMs = 10000;
 
-// Creates the three files with their defaults; keeps what is stored. 0 or -1.
-int zudb_init_defaults(void);
+// Creates the three files with the given defaults (platform/zudb_defaults.h; the device's own are
+// the database tool's seed tables); keeps what is stored. 0 or -1.
+struct ZudbDefaults;
+int zudb_init_defaults(const ZudbDefaults &defaults);
 
 // ---- listing (tools, tests) ----
 // A database file that does not exist reads as empty (defaults, zero records) and is created only

@@ -1,5 +1,6 @@
-// The settings a fresh device has: one table of parameters and one of records, applied by
-// zudb_init_defaults() only where nothing is stored yet.
+// The shape of the settings a fresh device has: one table of parameters and one of records,
+// applied by zudb_init_defaults() only where nothing is stored yet. The store knows no record of
+// its own: the tables are the database tool's (tools/nvrdb/defaults.cpp).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +21,9 @@ struct ZudbDefaultRecord {
     void (*fill)(void *rec); // rec arrives zeroed, kind->size bytes
 };
 
-extern const ZudbDefaultParam kZudbDefaultParams[];
-extern const size_t kZudbDefaultParamCount;
-extern const ZudbDefaultRecord kZudbDefaultRecords[];
-extern const size_t kZudbDefaultRecordCount;
+struct ZudbDefaults {
+    const ZudbDefaultParam *params;
+    size_t param_count;
+    const ZudbDefaultRecord *records;
+    size_t record_count;
+};

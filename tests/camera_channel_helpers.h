@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "modules/camera/channel_records.h"
-#include "modules/video/osd_records.h"
-#include "modules/video/privacy_records.h"
+#include "core/records/osd.h"
+#include "core/records/privacy.h"
 #include "tests/camera_test_helpers.h"
 
 namespace cam_test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/alarm/alarm_wire.h"
+#include "core/records/alarm_wire.h"
 #include "tests/alarm_test.h"
 
 using namespace alarm_test;

@@ -1,4 +1,4 @@
-// A checking build holds every handler to its command's row in the asks tables: a request the
+// A checking build holds every handler to the requests its command's row lists: a request the
 // row does not list, or lists the other way (waited against notice), stops the program before
 // anything reaches the daemon.
 #include <gtest/gtest.h>

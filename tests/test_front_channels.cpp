@@ -6,10 +6,12 @@
 
 #include <atomic>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/json.h"
 #include "modules/playback/playback_records.h"
 #include "tests/accounts.h"
 #include "tests/harness/nvr_test.h"
@@ -406,6 +408,28 @@ TEST_F(ChannelRightsTest, channels_and_outputs_out_of_range_send_nothing)
     EXPECT_EQ(run(request("/5002", "{\"chn\":63,\"tourid\":1}", cookie)).body, "OK");
     ASSERT_TRUE(daemon->wait_for(1260));
     EXPECT_EQ(le32(daemon->messages(1260).at(0).payload, 0), 63);
+}
+
+// The walk of every_command_naming_a_channel_checks_the_accounts_channel is every command whose
+// row names a channel member (the catalogue prints the rows), so that a new command that names one
+// is walked too. The catalogue is written by the plain builds.
+TEST(ChannelRightsWalk, covers_every_command_whose_row_names_a_channel)
+{
+    JsonPtr catalogue(json_object_from_file(NVR_CATALOGUE_PATH));
+    if (!catalogue)
+        GTEST_SKIP() << "no catalogue in this build";
+    std::set<std::string> named;
+    json_object *list = json_member(catalogue.get(), "commands");
+    for (size_t i = 0; i < json_array_len(list); ++i) {
+        json_object *c = json_array_at(list, i);
+        if (json_array_len(json_member(json_member(c, "channel"), "members")) > 0)
+            named.insert(json_object_get_string(json_member(c, "path")));
+    }
+    std::set<std::string> walked;
+    for (const Command &c : commands())
+        walked.insert(c.path);
+    EXPECT_FALSE(named.empty());
+    EXPECT_EQ(walked, named);
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 // wizard and one camera's address. Every notice goes out without a wait, after the answer.
 #include <gtest/gtest.h>
 
-#include "modules/camera/camera_channel_records.h"
-#include "modules/record/record_records.h"
+#include "core/records/camera.h"
+#include "core/records/record.h"
 #include "tests/test_network.h"
 
 namespace {

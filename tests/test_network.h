@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/oplog.h"
-#include "modules/network/network_records.h"
+#include "core/records/network.h"
 #include "platform/zudb.h"
 #include "tests/harness/nvr_test.h"
 

@@ -1,5 +1,5 @@
 // Holidays ("/6030", "/6031"): stored bytes, answer order, validation and the notices.
-#include "modules/record/record_records.h"
+#include "core/records/record.h"
 #include "tests/record_status_test.h"
 
 namespace {

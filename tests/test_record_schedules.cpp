@@ -1,6 +1,6 @@
 // Record schedules and modes ("/6040"-"/6043"): the schedule's own byte layout, the copy to
 // channels with its masks, the listing bound and the all-or-nothing mode change.
-#include "modules/record/record_records.h"
+#include "core/records/record.h"
 #include "tests/record_status_test.h"
 
 namespace {

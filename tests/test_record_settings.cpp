@@ -1,7 +1,7 @@
 // Record settings ("/6044", "/6045"), support state ("/6046") and stream lists ("/6047"): the
 // camera conditions of ANR, channels listed once, the 7285 rule, short and missing answers.
-#include "modules/camera/camera_channel_records.h"
-#include "modules/record/record_records.h"
+#include "core/records/camera.h"
+#include "core/records/record.h"
 #include "tests/record_status_test.h"
 
 namespace {

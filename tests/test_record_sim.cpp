@@ -1,5 +1,5 @@
 // The record commands against the simulated daemon: every waiting code answered.
-#include "modules/camera/camera_channel_records.h"
+#include "core/records/camera.h"
 #include "tests/record_status_test.h"
 
 namespace {

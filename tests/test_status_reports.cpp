@@ -1,11 +1,11 @@
 // Status reports ("/8000"-"/8004", "/8008"-"/8011"): every answer layout read into JSON in key
 // order, daemon texts without terminators, counts bounded, short fixed answers refused, and the
 // stored names beside the daemon's states.
-#include "modules/alarm/alarm_records.h"
-#include "modules/camera/camera_channel_records.h"
+#include "core/records/alarm.h"
+#include "core/records/camera.h"
 #include "modules/status/status_records.h"
-#include "modules/storage/storage_records.h"
-#include "modules/video/osd_records.h"
+#include "core/records/storage.h"
+#include "core/records/osd.h"
 #include "tests/record_status_test.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/oplog.h"
-#include "modules/storage/storage_records.h"
+#include "core/records/storage.h"
 #include "platform/zudb.h"
 #include "tests/harness/nvr_test.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/camera/camera_channel_records.h"
+#include "core/records/camera.h"
 #include "platform/webcodec.h"
 #include "tests/test_network.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/video/analytics_records.h"
+#include "core/records/analytics.h"
 #include "tests/harness/nvr_test.h"
 #include "tests/video_test_helpers.h"
 

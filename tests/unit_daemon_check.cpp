@@ -1,101 +1,14 @@
-// The daemon check's pure parts: how answer rows of every shape state their sizes, the message
-// parser over any cut of the byte stream, the verdicts drawn from a trace, the response forms and
-// the kinds of device change.
+// The daemon check's pure parts: the message parser over any cut of the byte stream, the verdicts
+// drawn from a trace, the response forms and the kinds of device change.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "modules/module.h"
 #include "platform/zusocket.h"
 #include "tools/daemoncheck/trace.h"
 #include "tools/daemoncheck/verdict.h"
-
-namespace {
-
-void writer_a() {}
-void writer_b() {}
-
-// The row shapes the modules use: a least-payload column, a refuse-short flag of either name, a
-// record size alone, a least payload alone.
-struct MinRow {
-    int32_t code;
-    size_t record_size;
-    size_t min_size;
-    void (*writer)();
-};
-struct WholeRow {
-    int32_t code;
-    size_t record_size;
-    bool whole_record;
-    void (*writer)();
-};
-struct EmptyRow {
-    int32_t code;
-    size_t record_size;
-    void (*writer)();
-    bool empty_is_error;
-};
-struct SizeRow {
-    int32_t code;
-    size_t record_size;
-    void (*writer)();
-};
-struct LeastRow {
-    int32_t code;
-    size_t min_size;
-    void (*writer)();
-};
-
-const MinRow kMinRows[] = {{8433, 464, 0, writer_a}, {8440, 16388, 4, writer_b}};
-const WholeRow kWholeRows[] = {{8300, 64, false, writer_a}, {8305, 70344, true, writer_b}};
-const EmptyRow kEmptyRows[] = {{6159, 80, writer_a, false}, {6171, 4, writer_b, true}};
-const SizeRow kSizeRows[] = {{8237, 4480, writer_a}};
-const LeastRow kLeastRows[] = {{8702, 748, writer_a}};
-
-NVR_ANSWER_ROUTES(rows_min, kMinRows, writer)
-NVR_ANSWER_ROUTES(rows_whole, kWholeRows, writer)
-NVR_ANSWER_ROUTES(rows_empty, kEmptyRows, writer)
-NVR_ANSWER_ROUTES(rows_size, kSizeRows, writer)
-NVR_ANSWER_ROUTES(rows_least, kLeastRows, writer)
-
-struct RouteCase {
-    int (*routes)(NvrAnswerRoute *, int);
-    int row;
-    int32_t code;
-    size_t record_size, least;
-    const void *writer;
-};
-
-} // namespace
-
-TEST(DaemonCheckRoutes, every_row_shape_states_its_record_and_least_payload)
-{
-    const RouteCase cases[] = {
-        {rows_min_answer_routes, 0, 8433, 464, 0, reinterpret_cast<const void *>(writer_a)},
-        {rows_min_answer_routes, 1, 8440, 16388, 4, reinterpret_cast<const void *>(writer_b)},
-        {rows_whole_answer_routes, 0, 8300, 64, 0, reinterpret_cast<const void *>(writer_a)},
-        {rows_whole_answer_routes, 1, 8305, 70344, 70344, reinterpret_cast<const void *>(writer_b)},
-        {rows_empty_answer_routes, 0, 6159, 80, 0, reinterpret_cast<const void *>(writer_a)},
-        {rows_empty_answer_routes, 1, 6171, 4, 4, reinterpret_cast<const void *>(writer_b)},
-        {rows_size_answer_routes, 0, 8237, 4480, 4480, reinterpret_cast<const void *>(writer_a)},
-        {rows_least_answer_routes, 0, 8702, 0, 748, reinterpret_cast<const void *>(writer_a)},
-    };
-    for (const RouteCase &c : cases) {
-        NvrAnswerRoute out[4];
-        ASSERT_LE(c.routes(out, 4), 4);
-        const NvrAnswerRoute &r = out[c.row];
-        EXPECT_EQ(r.code, c.code);
-        EXPECT_EQ(r.record_size, c.record_size) << c.code;
-        EXPECT_EQ(r.least, c.least) << c.code;
-        EXPECT_EQ(r.writer, c.writer) << c.code;
-    }
-    // Asked for fewer rows than it has, a table copies only those and still counts them all.
-    NvrAnswerRoute one[1];
-    EXPECT_EQ(rows_min_answer_routes(one, 1), 2);
-    EXPECT_EQ(one[0].code, 8433);
-}
 
 namespace {
 

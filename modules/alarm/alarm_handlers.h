@@ -3,10 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "core/ipc.h"
-
-// Module callback: routes the daemon's answers by response code (alarm_cmds.cpp).
-void on_alarm_ipc_callback(void *arg, const ZuMsgHeader *head, const void *payload);
+#include "modules/module.h"
 
 // Operation log parameters of the alarm settings.
 constexpr int32_t kAlarmLogSub = 204;
@@ -26,7 +23,7 @@ void on_get_all_alarmin_names(char *request);
 // camera_alarm_inputs.cpp
 void on_get_camera_alarm_input(char *request);
 void on_set_camera_alarm_input(char *request);
-void on_get_camera_alarm_input_cb(int count, const void *payload);
+void on_get_camera_alarm_input_cb(const NvrAnswer &a);
 
 // alarm_outputs.cpp: the recorder's outputs and the cameras'
 void on_get_nvr_alarm_outputs(char *request);
@@ -37,4 +34,4 @@ void on_get_camera_alarm_output(char *request);
 void on_set_camera_alarm_output(char *request);
 void on_get_all_alarmout_names(char *request);
 void on_set_camera_alarm_state(char *request);
-void on_get_camera_alarm_output_cb(int count, const void *payload);
+void on_get_camera_alarm_output_cb(const NvrAnswer &a);

@@ -12,9 +12,9 @@
 #include "core/oplog.h"
 #include "front/dispatchreq.h"
 #include "modules/alarm/alarm_handlers.h"
-#include "modules/alarm/alarm_store.h"
-#include "modules/alarm/alarm_wire.h"
-#include "modules/video/event_actions.h"
+#include "core/records/alarm_store.h"
+#include "core/records/alarm_wire.h"
+#include "modules/module.h"
 #include "platform/zudb.h"
 
 namespace {
@@ -78,11 +78,11 @@ AlarmInRecord input_of(int32_t id)
     return rec;
 }
 
-void notify_input(int32_t id) { event_notify_channel(on_alarm_ipc_callback, kReqAlarmInChanged, id); }
+void notify_input(int32_t id) { nvr_notify_channel(kReqAlarmInChanged, id); }
 
 void log_input(int32_t chn_no)
 {
-    cgi_send_operation_log(on_alarm_ipc_callback, kAlarmLogSub, kAlarmLogInputs, chn_no);
+    nvr_log(kAlarmLogSub, kAlarmLogInputs, chn_no);
 }
 
 // "id", "enable", "name", "type", "triChannels", "triAlarms" of a record.
@@ -125,12 +125,12 @@ void apply_basic(json_object *a, AlarmInRecord *rec)
 {
     memset(rec->name, 0, sizeof rec->name);
     event_json_text(a, "name", rec->name, sizeof rec->name);
-    rec->type = event_json_int_or_zero(a, "type");
+    rec->type = nvr_int(a, "type");
     memset(rec->tri_channels, 0, sizeof rec->tri_channels);
     json_copy_string(json_member(a, "triChannels"), rec->tri_channels, sizeof rec->tri_channels);
     rec->tri_channels_bits = event_record_channel_bits(rec->tri_channels);
-    rec->tri_alarms = event_json_int_or_zero(a, "triAlarms");
-    rec->interval = event_json_int_or_zero(a, "interval");
+    rec->tri_alarms = nvr_int(a, "triAlarms");
+    rec->interval = nvr_int(a, "interval");
 }
 
 // The input schedule of the basic form: start and end of 8 x 12 segments, action type 6 in all.
@@ -207,7 +207,7 @@ void on_get_nvr_alarm_inputs(char *)
     json_object *list = json_object_new_array();
     for (int i = 0; i < count; ++i)
         json_object_array_add(list, basic_json(recs[i]));
-    event_answer_json(list);
+    nvr_answer_json(list);
 }
 
 void on_get_nvr_alarm_input_schedule(char *request)
@@ -226,7 +226,7 @@ void on_get_nvr_alarm_input_schedule(char *request)
     json_object *o = json_object_new_object();
     json_object_object_add(o, "alarm", alarm);
     json_object_object_add(o, "schedule", event_schedule_json(kAlarmInSche, id));
-    event_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_set_nvr_alarm_input_schedule(char *request)
@@ -240,7 +240,7 @@ void on_set_nvr_alarm_input_schedule(char *request)
     AlarmInRecord rec;
     memset(&rec, 0, sizeof rec);
     rec.id = id;
-    rec.enable = event_json_int_or_zero(a, "enable");
+    rec.enable = nvr_int(a, "enable");
     apply_basic(a, &rec);
     write_alarm_in(SQLITE_FILE_NAME, &rec, id);
     auto sched = std::make_unique<WeekSchedule>();
@@ -253,7 +253,7 @@ void on_set_nvr_alarm_input_schedule(char *request)
     log.mainType = kLogMainOperation;
     log.subType = kAlarmLogSub;
     log.parameter = kAlarmLogInputs;
-    cgi_send_log_record(&log, on_alarm_ipc_callback);
+    nvr_log_record(&log);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -268,8 +268,8 @@ void on_set_alarm_input_name(char *request)
     AlarmInRecord rec = input_of(id);
     memset(rec.name, 0, sizeof rec.name);
     event_json_text(a, "name", rec.name, sizeof rec.name);
-    rec.type = event_json_int_or_zero(a, "type");
-    rec.enable = event_json_int_or_zero(a, "enable");
+    rec.type = nvr_int(a, "type");
+    rec.enable = nvr_int(a, "enable");
     write_alarm_in(SQLITE_FILE_NAME, &rec, id);
     notify_input(id);
     log_input(id + 1);
@@ -302,7 +302,7 @@ void on_get_nvr_alarm_input(char *request)
     const AlarmInRecord rec = input_of(id);
     json_object *o = json_object_new_object();
     event_emit(o, EVENT_KEYS(kAlarmInKeys), EVENT_SUBSET(kAnswerKeys), input_place(id), &rec);
-    event_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_set_nvr_alarm_input(char *request)
@@ -363,7 +363,7 @@ void on_set_nvr_alarm_input(char *request)
             event_copy_actions(EVENT_KEYS(kAlarmInKeys), EVENT_SUBSET(kCopiedKeys), input_place(id), mask);
         }
     }
-    event_notify_mask(on_alarm_ipc_callback, kReqAlarmInsChanged, mask | (1ULL << id));
+    nvr_notify_mask(kReqAlarmInsChanged, mask | (1ULL << id));
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -391,5 +391,5 @@ void on_get_all_alarmin_names(char *)
     json_object *o = json_object_new_object();
     json_object_object_add(o, "nvr", nvr);
     json_object_object_add(o, "camera", camera);
-    event_answer_json(o);
+    nvr_answer_json(o);
 }

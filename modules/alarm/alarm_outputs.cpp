@@ -13,9 +13,9 @@
 #include "core/oplog.h"
 #include "front/dispatchreq.h"
 #include "modules/alarm/alarm_handlers.h"
-#include "modules/alarm/alarm_store.h"
-#include "modules/alarm/alarm_wire.h"
-#include "modules/video/event_actions.h"
+#include "core/records/alarm_store.h"
+#include "core/records/alarm_wire.h"
+#include "modules/module.h"
 #include "platform/zudb.h"
 
 namespace {
@@ -47,7 +47,7 @@ void log_outputs(int32_t id, uint64_t mask)
     rec.log.parameter = kAlarmLogOutputs;
     rec.log.chnNo = id + 1;
     rec.chnMask = mask;
-    event_notify(on_alarm_ipc_callback, kReqCopyLog, &rec, sizeof rec);
+    nvr_notify(kReqCopyLog, &rec, sizeof rec);
 }
 
 json_object *text_json(const char *field, size_t size)
@@ -66,7 +66,7 @@ void on_get_nvr_alarm_outputs(char *)
     json_object *list = json_object_new_array();
     for (int i = 0; i < count; ++i)
         json_object_array_add(list, output_json(recs[i], i));
-    event_answer_json(list);
+    nvr_answer_json(list);
 }
 
 void on_get_nvr_alarm_output(char *request)
@@ -82,7 +82,7 @@ void on_get_nvr_alarm_output(char *request)
     read_alarm_out(SQLITE_FILE_NAME, &rec, id);
     json_object *o = output_json(rec, id);
     json_object_object_add(o, "effective", event_schedule_json(kAlarmOutSche, id));
-    event_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_set_nvr_alarm_output(char *request)
@@ -122,7 +122,7 @@ void on_set_nvr_alarm_output(char *request)
     }
     if (changed)
         write_alarm_out(SQLITE_FILE_NAME, &rec, id);
-    event_notify_channel(on_alarm_ipc_callback, kReqAlarmOutChanged, id);
+    nvr_notify_channel(kReqAlarmOutChanged, id);
 
     uint64_t mask = 0;
     int32_t list[kMaxChannels];
@@ -148,7 +148,7 @@ void on_set_nvr_alarm_output(char *request)
             copy_event_schedules(SQLITE_FILE_NAME, kAlarmOutSche, sched.get(), mask);
         for (int to = 0; to < kAlarmOutMax; ++to)
             if (mask & (1ULL << to))
-                event_notify_channel(on_alarm_ipc_callback, kReqAlarmOutChanged, to);
+                nvr_notify_channel(kReqAlarmOutChanged, to);
     }
     log_outputs(id, mask | (1ULL << id));
     cgi_writeback_webserver(0, "OK");
@@ -160,13 +160,13 @@ void on_set_nvr_alarm_output_enable(char *request)
     if (!req)
         return;
     AlarmOutEnable e;
-    e.id = event_json_int_or_zero(req.get(), "id");
-    e.enable = event_json_int_or_zero(req.get(), "enable");
+    e.id = nvr_int(req.get(), "id");
+    e.enable = nvr_int(req.get(), "enable");
     // Only an output the device has; the log names it as id + 1.
     if (e.id < 0 || e.id >= alarm_out_count())
         return;
-    event_notify(on_alarm_ipc_callback, kReqAlarmOutEnable, &e, sizeof e);
-    cgi_send_operation_log(on_alarm_ipc_callback, kAlarmLogSub, kAlarmLogOutputs, e.id + 1);
+    nvr_notify(kReqAlarmOutEnable, &e, sizeof e);
+    nvr_log(kAlarmLogSub, kAlarmLogOutputs, e.id + 1);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -176,22 +176,19 @@ void on_get_camera_alarm_output(char *request)
     if (!event_parse_channel_request(request, "chnid", &chn, EventRefusal::Json))
         return;
     g_asked_channel = chn;
-    cgi_start_ipc(on_alarm_ipc_callback, kReqCamAlarmOutRead, sizeof chn, &chn, 0);
-    if (g_callback_done.load() == 0)
-        cgi_error_to_webserver(1);
-    cgi_stop_ipc();
+    nvr_ask(kReqCamAlarmOutRead, &chn, sizeof chn, kNvrFormJson);
 }
 
-void on_get_camera_alarm_output_cb(int count, const void *payload)
+void on_get_camera_alarm_output_cb(const NvrAnswer &answer)
 {
     const int32_t chn = g_asked_channel;
-    if (count < 1 || !event_valid_channel(chn)) {
+    if (!event_valid_channel(chn)) {
         cgi_error_to_webserver(1);
         cgi_set_callback_done(1);
         return;
     }
     CamAlarmOutState st;
-    memcpy(&st, payload, sizeof st);
+    memcpy(&st, answer.data, sizeof st);
     json_object *alarms = json_object_new_array();
     // Both outputs, whatever count the camera reports.
     for (int i = 0; i < kCamAlarmOuts; ++i) {
@@ -210,7 +207,7 @@ void on_get_camera_alarm_output_cb(int count, const void *payload)
     event_add_int(o, "chnid", chn);
     event_add_int(o, "alarmCnt", st.alarm_cnt);
     json_object_object_add(o, "alarm", alarms);
-    event_answer_json(o);
+    nvr_answer_json(o);
     cgi_set_callback_done(1);
 }
 
@@ -252,14 +249,14 @@ void on_set_camera_alarm_output(char *request)
     for (int i = 0; i < outputs; ++i) {
         json_object *a = json_array_at(alarms, static_cast<size_t>(i));
         sum.entry[i].index = i;
-        sum.entry[i].type = event_json_int_or_zero(a, "alarmType");
+        sum.entry[i].type = nvr_int(a, "alarmType");
         if (!a || !json_object_is_type(a, json_type_object))
             continue; // a missing element names nothing: the stored name and delay stay
         AlarmChnOutNameRecord name;
         memset(&name, 0, sizeof name);
         name.chnid = chn;
         name.alarm_id = i;
-        name.delay_time = event_json_int_or_zero(a, "delayTime");
+        name.delay_time = nvr_int(a, "delayTime");
         event_json_text(a, "alarmName", name.name, sizeof name.name);
         write_alarm_chnOut_event_name(SQLITE_FILE_NAME, &name, chn, i);
         if (copy) {
@@ -273,8 +270,8 @@ void on_set_camera_alarm_output(char *request)
     }
     sum.alarm_cnt = n;
     sum.mask = copy | (1ULL << chn);
-    event_notify(on_alarm_ipc_callback, kReqCamAlarmOutSummary, &sum, sizeof sum);
-    event_notify_mask(on_alarm_ipc_callback, kReqCamAlarmOutsChanged, sum.mask);
+    nvr_notify(kReqCamAlarmOutSummary, &sum, sizeof sum);
+    nvr_notify_mask(kReqCamAlarmOutsChanged, sum.mask);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -300,7 +297,7 @@ void on_get_all_alarmout_names(char *)
     json_object *o = json_object_new_object();
     json_object_object_add(o, "nvr", nvr);
     json_object_object_add(o, "camera", camera);
-    event_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_set_camera_alarm_state(char *request)
@@ -311,13 +308,13 @@ void on_set_camera_alarm_state(char *request)
         return;
     }
     CamAlarmStateRequest s;
-    s.chnid = event_json_int_or_zero(req.get(), "chnid");
-    s.alarm_id = event_json_int_or_zero(req.get(), "alarmId");
-    s.state = event_json_int_or_zero(req.get(), "state");
+    s.chnid = nvr_int(req.get(), "chnid");
+    s.alarm_id = nvr_int(req.get(), "alarmId");
+    s.state = nvr_int(req.get(), "state");
     if (s.chnid < 0 || s.chnid >= kMaxChannels || s.alarm_id < 0 || s.alarm_id >= kCamAlarmOuts) {
         cgi_error_to_webserver(0);
         return;
     }
-    event_notify(on_alarm_ipc_callback, kReqCamAlarmState, &s, sizeof s);
+    nvr_notify(kReqCamAlarmState, &s, sizeof s);
     cgi_writeback_webserver(0, "OK");
 }

@@ -9,9 +9,9 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/alarm/alarm_handlers.h"
-#include "modules/alarm/alarm_store.h"
-#include "modules/alarm/alarm_wire.h"
-#include "modules/video/event_actions.h"
+#include "core/records/alarm_store.h"
+#include "core/records/alarm_wire.h"
+#include "modules/module.h"
 #include "platform/zudb.h"
 
 namespace {
@@ -104,22 +104,19 @@ void on_get_camera_alarm_input(char *request)
     memset(&ask, 0, sizeof ask);
     ask.chnid = chn;
     ask.alarm_cnt = kCamAlarmIns;
-    cgi_start_ipc(on_alarm_ipc_callback, kReqCamAlarmInRead, sizeof ask, &ask, 0);
-    if (g_callback_done.load() == 0)
-        cgi_error_to_webserver(1);
-    cgi_stop_ipc();
+    nvr_ask(kReqCamAlarmInRead, &ask, sizeof ask, kNvrFormJson);
 }
 
-void on_get_camera_alarm_input_cb(int count, const void *payload)
+void on_get_camera_alarm_input_cb(const NvrAnswer &answer)
 {
     const int32_t chn = g_asked_channel;
-    if (count < 1 || !event_valid_channel(chn)) {
+    if (!event_valid_channel(chn)) {
         cgi_error_to_webserver(1);
         cgi_set_callback_done(1);
         return;
     }
     CamAlarmInState st;
-    memcpy(&st, payload, sizeof st);
+    memcpy(&st, answer.data, sizeof st);
     json_object *alarms = json_object_new_array();
     for (int i = 0; i < clamp_inputs(st.alarm_cnt); ++i) {
         json_object *a = json_object_new_object();
@@ -140,7 +137,7 @@ void on_get_camera_alarm_input_cb(int count, const void *payload)
     event_add_int(o, "chnid", chn);
     event_add_int(o, "alarmCnt", st.alarm_cnt);
     json_object_object_add(o, "alarm", alarms);
-    event_answer_json(o);
+    nvr_answer_json(o);
     cgi_set_callback_done(1);
 }
 
@@ -169,8 +166,8 @@ void on_set_camera_alarm_input(char *request)
     for (int i = 0; i < inputs; ++i) {
         json_object *a = json_array_at(alarms, static_cast<size_t>(i));
         sum.entry[i].index = i;
-        sum.entry[i].enable = event_json_int_or_zero(a, "alarmEnable");
-        sum.entry[i].type = event_json_int_or_zero(a, "alarmType");
+        sum.entry[i].enable = nvr_int(a, "alarmEnable");
+        sum.entry[i].type = nvr_int(a, "alarmType");
         // A missing element names nothing: the stored name stays.
         if (!a || !json_object_is_type(a, json_type_object))
             continue;
@@ -183,7 +180,7 @@ void on_set_camera_alarm_input(char *request)
     }
     sum.alarm_cnt = n;
     sum.mask = copy | (1ULL << chn);
-    event_notify(on_alarm_ipc_callback, kReqCamAlarmInSummary, &sum, sizeof sum);
-    event_notify_mask(on_alarm_ipc_callback, kReqCamAlarmInsChanged, sum.mask);
+    nvr_notify(kReqCamAlarmInSummary, &sum, sizeof sum);
+    nvr_notify_mask(kReqCamAlarmInsChanged, sum.mask);
     cgi_writeback_webserver(0, "OK");
 }

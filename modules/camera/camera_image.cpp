@@ -7,102 +7,10 @@
 
 #include "front/dispatchreq.h"
 #include "modules/camera/camera.h"
+#include "modules/camera/camera_fields.h"
 #include "modules/camera/camera_records.h"
 
 namespace {
-
-#define ENH(key, wkey, field) {key, wkey, offsetof(ImageEnhanceRecord, field), 0}
-#define ENH_TEXT(key, wkey, field) {key, wkey, offsetof(ImageEnhanceRecord, field), sizeof(ImageEnhanceRecord::field)}
-
-// Report order is record order, except that "exposurectrl" comes before "hlclevel".
-const CamField kEnhanceFields[] = {
-    ENH("smartir", "smartir", smartir),
-    ENH("whiteblance", "whiteblance", whiteblance),
-    ENH("focusmode", "focusmode", focusmode),
-    ENH("antiblurry", "antiblurry", antiblurry),
-    ENH("wdrenable", "wdrenable", wdrenable),
-    ENH("wdrlevel", "wdrlevel", wdrlevel),
-    ENH("wdrstarthour", "wdrstarthour", wdrstarthour),
-    ENH("wdrstartminute", "wdrstartminute", wdrstartminute),
-    ENH("wdrstophour", "wdrstophour", wdrstophour),
-    ENH("wdrstopminute", "wdrstopminute", wdrstopminute),
-    ENH("regiontype", "regiontype", regiontype),
-    ENH("hlcmode", "hlcmode", hlcmode),
-    ENH("exclude", "exclude", exclude),
-    ENH("exposemode", "exposemode", exposemode),
-    ENH_TEXT("exposeregion", "exposeregion", exposeregion),
-    ENH(nullptr, "modelType", modelType),
-    ENH("imageschemode", "imageschemode", imageschemode),
-    ENH("hlcday", "hlcday", hlcday),
-    ENH("hlcnight", "hlcnight", hlcnight),
-    ENH("redgain", "redgain", redgain),
-    ENH("bluegain", "bluegain", bluegain),
-    ENH("defogmode", "defogmode", defogmode),
-    ENH("defoglevel", "defoglevel", defoglevel),
-    ENH("dismode", nullptr, dismode),
-    ENH("exposetime", "exposetime", exposetime),
-    ENH("exposegain", "exposegain", exposegain),
-    ENH("wdraflevel", "aflevel", aflevel),
-    ENH("exposurectrl", nullptr, exposurectrl),
-    ENH("hlclevel", "hlclevel", hlclevel),
-    ENH("enblur", "enblur", enblur),
-    ENH("deblur", "deblur", deblur),
-    ENH_TEXT("sdkversion", nullptr, sdkversion),
-    ENH("lensType", "lensType", lensType),
-    ENH("reduceVideoStuttering", "reduceVideoStuttering", reduceVideoStuttering),
-};
-
-#define DSP(key, wkey, field) {key, wkey, offsetof(ImageDisplayRecord, field), 0}
-#define DSP_TEXT(key, field) {key, nullptr, offsetof(ImageDisplayRecord, field), sizeof(ImageDisplayRecord::field)}
-
-const CamField kDisplayFields[] = {
-    DSP("colorkiller", "colorkiller", colorkiller),
-    DSP("modestarthour", "modestarthour", modestarthour),
-    DSP("modestartminute", "modestartminute", modestartminute),
-    DSP("modestophour", "modestophour", modestophour),
-    DSP("modestopminute", "modestopminute", modestopminute),
-    DSP("exposurectrl", "exposurectrl", exposurectrl),
-    DSP("lighttype", "lighttype", lighttype),
-    DSP("mirctrl", "mirctrl", mirctrl),
-    DSP("localdisplay", "localdisplay", localdisplay),
-    DSP("ircutaddaytonight", "ircutaddaytonight", ircutaddaytonight),
-    DSP("ircutadnighttoday", "ircutadnighttoday", ircutadnighttoday),
-    DSP("corridormode", "corridormode", corridormode),
-    DSP("imagerotation", "imagerotation", imagerotation),
-    DSP(nullptr, "saveCorridor", saveCorridor),
-    DSP("smartIRType", "smartIRType", smartIRType),
-    DSP("nearIRLevel", "nearIRLevel", nearIRLevel),
-    DSP("farIRLevel", "farIRLevel", farIRLevel),
-    DSP("midIRLevel", "midIRLevel", midIRLevel),
-    DSP("lencorrect", "lencorrect", lencorrect),
-    DSP("smartIrMath", nullptr, smartIrMath),
-    DSP("smartIrLimit", nullptr, smartIrLimit),
-    DSP_TEXT("chipninterface", chipninterface),
-    DSP("nearSmartirValue", nullptr, nearSmartirValue),
-    DSP("farSmartirValue", nullptr, farSmartirValue),
-    DSP("midSmartirValue", nullptr, midSmartirValue),
-    DSP("lenCorrectType", nullptr, lenCorrectType),
-    DSP("fovadjust", "fovadjust", fovadjust),
-    DSP_TEXT("sensortype", sensortype),
-    DSP_TEXT("productmodel", productmodel),
-    DSP_TEXT("softversion", softversion),
-    DSP("smokeddomecover", "smokeddomecover", smokeddomecover),
-    DSP("smartwhitestrength", "whiteLedLevel", whiteLedLevel),
-    DSP("dnRefocus", "dnRefocus", dnRefocus),
-    DSP_TEXT("sdkversion", sdkversion),
-    DSP("structuretype", nullptr, structuretype),
-    DSP("keepCorrectAspectRatio", "keepCorrectAspectRatio", keepCorrectAspectRatio),
-    DSP("dayNightSens", "dayNightSens", dayNightSens),
-    DSP("nightDaySens", "nightDaySens", nightDaySens),
-    DSP("zoomLimit", "zoomLimit", zoomLimit),
-    DSP(nullptr, "whiteledLightCtrl", whiteledLightCtrl),
-    DSP(nullptr, "whiteledSensitivity", whiteledSensitivity),
-    DSP(nullptr, "whiteledDelay", whiteledDelay),
-    DSP(nullptr, "whiteledStart", whiteledStart),
-    DSP(nullptr, "whiteledStop", whiteledStop),
-    DSP(nullptr, "whiteledBrightnessCtrl", whiteledBrightnessCtrl),
-    DSP(nullptr, "whiteledBrightness", whiteledBrightness),
-};
 
 template <typename T, size_t N> constexpr size_t count_of(const T (&)[N]) { return N; }
 
@@ -113,26 +21,26 @@ void ask_by_id(const char *request, int code)
     JsonPtr req = json_parse_text(request);
     if (!req)
         return;
-    int32_t id = cam_int(req.get(), "id");
-    camera_ask(code, &id, sizeof id, kCamErrText);
+    int32_t id = nvr_int(req.get(), "id");
+    nvr_ask(code, &id, sizeof id, kCamErrText);
 }
 
 // Writes {"id": n, fields...} from an answer that carries the channel before the record.
-void write_record_answer(const uint8_t *payload, const CamField *fields, size_t count)
+void write_record_answer(const uint8_t *payload, const NvrField *fields, size_t count)
 {
     JsonPtr o(json_object_new_object());
-    json_object_object_add(o.get(), "id", json_object_new_int(cam_answer_int(payload)));
-    cam_fields_to_json(o.get(), fields, count, payload + 4);
-    cam_write_json(o.get());
+    json_object_object_add(o.get(), "id", json_object_new_int(nvr_answer_int(payload)));
+    nvr_fields_to_json(o.get(), fields, count, payload + 4);
+    nvr_write_json(o.get());
 }
 
 } // namespace
 
 void on_cgi_get_ipc_image_enhancement(char *request) { ask_by_id(request, kReqCamImageEnhanceGet); }
 
-void on_get_ipc_ipcimage_enhancement_cb(int, const uint8_t *payload, size_t)
+void on_get_ipc_ipcimage_enhancement_cb(const NvrAnswer &a)
 {
-    write_record_answer(payload, kEnhanceFields, count_of(kEnhanceFields));
+    write_record_answer(a.data, kEnhanceFields, count_of(kEnhanceFields));
 }
 
 // Fire and forget: the browser is told "OK" whether or not a camera takes the parameters.
@@ -158,16 +66,16 @@ void on_cgi_set_ipc_image_enhancement(char *request)
         if (c >= 0 && c < kCamChannels)
             msg.channel[n++] = c;
     }
-    cam_fields_from_json(req.get(), kEnhanceFields, count_of(kEnhanceFields), reinterpret_cast<uint8_t *>(&msg.rec));
-    camera_notify(kReqCamImageEnhanceSet, &msg, sizeof msg);
+    nvr_fields_from_json(req.get(), kEnhanceFields, count_of(kEnhanceFields), reinterpret_cast<uint8_t *>(&msg.rec), NvrAbsent::Clears);
+    nvr_notify(kReqCamImageEnhanceSet, &msg, sizeof msg);
     cgi_writeback_webserver(kCamErrText, "OK");
 }
 
 void on_cgi_get_ipc_image_display(char *request) { ask_by_id(request, kReqCamImageDisplayGet); }
 
-void on_get_ipc_ipcimage_display_cb(int, const uint8_t *payload, size_t)
+void on_get_ipc_ipcimage_display_cb(const NvrAnswer &a)
 {
-    write_record_answer(payload, kDisplayFields, count_of(kDisplayFields));
+    write_record_answer(a.data, kDisplayFields, count_of(kDisplayFields));
 }
 
 void on_cgi_set_ipc_image_display(char *request)
@@ -177,9 +85,9 @@ void on_cgi_set_ipc_image_display(char *request)
         return;
     ImageDisplayMsg msg;
     memset(&msg, 0, sizeof msg);
-    msg.id = cam_int(req.get(), "id");
-    cam_fields_from_json(req.get(), kDisplayFields, count_of(kDisplayFields), reinterpret_cast<uint8_t *>(&msg.rec));
-    camera_ask(kReqCamImageDisplaySet, &msg, sizeof msg, kCamErrText);
+    msg.id = nvr_int(req.get(), "id");
+    nvr_fields_from_json(req.get(), kDisplayFields, count_of(kDisplayFields), reinterpret_cast<uint8_t *>(&msg.rec), NvrAbsent::Clears);
+    nvr_ask(kReqCamImageDisplaySet, &msg, sizeof msg, kCamErrText);
 }
 
 namespace {
@@ -191,12 +99,12 @@ bool common_request(const char *request, CommonParamRequest *msg, bool with_valu
     if (!req)
         return false;
     memset(msg, 0, sizeof *msg);
-    msg->id = cam_int(req.get(), "id");
-    cam_text(req.get(), "pagename", msg->pagename, sizeof msg->pagename);
-    cam_text(req.get(), "httpname", msg->httpname, sizeof msg->httpname);
-    cam_text(req.get(), "key", msg->key, sizeof msg->key);
+    msg->id = nvr_int(req.get(), "id");
+    nvr_text(req.get(), "pagename", msg->pagename, sizeof msg->pagename);
+    nvr_text(req.get(), "httpname", msg->httpname, sizeof msg->httpname);
+    nvr_text(req.get(), "key", msg->key, sizeof msg->key);
     if (with_value)
-        cam_text(req.get(), "value", msg->value, sizeof msg->value);
+        nvr_text(req.get(), "value", msg->value, sizeof msg->value);
     else
         msg->emptyPage = msg->pagename[0] == '\0' ? 1 : 0;
     return true;
@@ -208,20 +116,20 @@ void on_cgi_get_ipc_common_param(char *request)
 {
     CommonParamRequest msg;
     if (common_request(request, &msg, false))
-        camera_ask(kReqCamCommonGet, &msg, sizeof msg, kCamErrText);
+        nvr_ask(kReqCamCommonGet, &msg, sizeof msg, kCamErrText);
 }
 
-void on_get_ipc_common_param_cb(int, const uint8_t *payload, size_t)
+void on_get_ipc_common_param_cb(const NvrAnswer &answer)
 {
     CommonParamAnswer a;
-    memcpy(&a, payload, sizeof a);
+    memcpy(&a, answer.data, sizeof a);
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "id", json_object_new_int(a.id));
-    json_object_object_add(o.get(), "pagename", cam_json_text(a.pagename, sizeof a.pagename));
-    json_object_object_add(o.get(), "httpname", cam_json_text(a.httpname, sizeof a.httpname));
-    json_object_object_add(o.get(), "key", cam_json_text(a.key, sizeof a.key));
-    json_object_object_add(o.get(), "value", cam_json_text(a.value, sizeof a.value));
-    cam_write_json(o.get());
+    json_object_object_add(o.get(), "pagename", nvr_json_text(a.pagename, sizeof a.pagename));
+    json_object_object_add(o.get(), "httpname", nvr_json_text(a.httpname, sizeof a.httpname));
+    json_object_object_add(o.get(), "key", nvr_json_text(a.key, sizeof a.key));
+    json_object_object_add(o.get(), "value", nvr_json_text(a.value, sizeof a.value));
+    nvr_write_json(o.get());
 }
 
 void on_cgi_set_ipc_common_param(char *request)
@@ -232,5 +140,11 @@ void on_cgi_set_ipc_common_param(char *request)
     // A camera that has just changed one stream's rate control needs a moment before the next.
     if (strcmp(msg.key, "ratecontrol1") == 0 || strcmp(msg.key, "ratecontrol2") == 0)
         sleep(2);
-    camera_ask(kReqCamCommonSet, &msg, sizeof msg, kCamErrText);
+    nvr_ask(kReqCamCommonSet, &msg, sizeof msg, kCamErrText);
+}
+
+// The confirmation of a setting the camera took: "OK" for a result of 0, else "ERROR".
+void on_cgi_ok_or_error_cb(const NvrAnswer &a)
+{
+    cgi_writeback_webserver(kCamErrText, nvr_answer_int(a.data) == 0 ? "OK" : "ERROR");
 }

@@ -18,8 +18,8 @@ namespace {
 void ask_channel(const char *request, int code)
 {
     int32_t chn = 0;
-    if (cam_parse_channel(request, "chnid", &chn, kCamErrJson, kCamErrJson))
-        camera_ask(code, &chn, sizeof chn, kCamErrJson);
+    if (nvr_parse_channel(request, "chnid", &chn, kCamErrJson, kCamErrJson))
+        nvr_ask(code, &chn, sizeof chn, kCamErrJson);
 }
 
 template <typename T> T record_at(const uint8_t *payload)
@@ -37,10 +37,10 @@ void add_int(json_object *o, const char *key, int32_t v) { json_object_object_ad
 
 void on_cgi_get_ipc_motion(char *request) { ask_channel(request, kReqCamMotionGet); }
 
-void on_cgi_get_ipc_motion_cb(int, const uint8_t *payload, size_t)
+void on_cgi_get_ipc_motion_cb(const NvrAnswer &a)
 {
     // 26 KB: kept off the receiving thread's stack.
-    std::unique_ptr<CameraMotionRecord> r(new CameraMotionRecord(record_at<CameraMotionRecord>(payload)));
+    std::unique_ptr<CameraMotionRecord> r(new CameraMotionRecord(record_at<CameraMotionRecord>(a.data)));
     JsonPtr o(json_object_new_object());
     add_int(o.get(), "chnid", r->chnid);
     add_int(o.get(), "enable", r->enable);
@@ -48,30 +48,30 @@ void on_cgi_get_ipc_motion_cb(int, const uint8_t *payload, size_t)
     add_int(o.get(), "minsize", r->minsize);
     add_int(o.get(), "mintime", r->mintime);
     add_int(o.get(), "adaptability", r->adaptability);
-    json_object_object_add(o.get(), "map_mask", cam_json_text(r->map_mask, sizeof r->map_mask));
+    json_object_object_add(o.get(), "map_mask", nvr_json_text(r->map_mask, sizeof r->map_mask));
     json_object_object_add(o.get(), "effective", get_schedule_json_object_ipc(&r->effective));
     add_int(o.get(), "isNtPlatform", r->isNtPlatform);
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_cgi_set_ipc_motion(char *request)
 {
     int32_t chn = 0;
-    JsonPtr req = cam_parse_channel(request, "chnid", &chn, kCamErrJson, kCamErrJson);
+    JsonPtr req = nvr_parse_channel(request, "chnid", &chn, kCamErrJson, kCamErrJson);
     if (!req)
         return;
     std::unique_ptr<CameraMotionSet> msg(new CameraMotionSet);
     memset(msg.get(), 0, sizeof *msg);
     msg->mask = get_copy_flag_by_json(req.get(), "copyChn", "copyCnt") | cam_channel_bit(chn);
     msg->chnid = chn;
-    msg->enable = cam_int(req.get(), "enable");
-    msg->sensitivity = cam_int(req.get(), "sensitivity");
-    msg->minsize = cam_int(req.get(), "minsize");
-    msg->mintime = cam_int(req.get(), "mintime");
-    msg->adaptability = cam_int(req.get(), "adaptability");
-    cam_text(req.get(), "map_mask", msg->map_mask, sizeof msg->map_mask);
+    msg->enable = nvr_int(req.get(), "enable");
+    msg->sensitivity = nvr_int(req.get(), "sensitivity");
+    msg->minsize = nvr_int(req.get(), "minsize");
+    msg->mintime = nvr_int(req.get(), "mintime");
+    msg->adaptability = nvr_int(req.get(), "adaptability");
+    nvr_text(req.get(), "map_mask", msg->map_mask, sizeof msg->map_mask);
     get_schedule_by_json_ipc(req.get(), "effective", &msg->effective);
-    camera_ask(kReqCamMotionSet, msg.get(), sizeof *msg, kCamErrJson);
+    nvr_ask(kReqCamMotionSet, msg.get(), sizeof *msg, kCamErrJson);
 }
 
 // ---- free text query ----
@@ -79,21 +79,21 @@ void on_cgi_set_ipc_motion(char *request)
 void on_cgi_query_ipc_text(char *request)
 {
     int32_t chn = 0;
-    JsonPtr req = cam_parse_channel(request, "chnid", &chn, kCamErrText, kCamErrText);
+    JsonPtr req = nvr_parse_channel(request, "chnid", &chn, kCamErrText, kCamErrText);
     if (!req)
         return;
     CameraTextQuery msg;
     memset(&msg, 0, sizeof msg);
     msg.chnid = chn;
-    msg.mainType = cam_int(req.get(), "mainType");
-    msg.subType = cam_int(req.get(), "subType");
-    cam_text(req.get(), "time", msg.time, sizeof msg.time);
-    camera_ask(kReqCamTextQuery, &msg, sizeof msg, kCamErrText);
+    msg.mainType = nvr_int(req.get(), "mainType");
+    msg.subType = nvr_int(req.get(), "subType");
+    nvr_text(req.get(), "time", msg.time, sizeof msg.time);
+    nvr_ask(kReqCamTextQuery, &msg, sizeof msg, kCamErrText);
 }
 
-void on_cgi_query_ipc_text_cb(int, const uint8_t *payload, size_t size)
+void on_cgi_query_ipc_text_cb(const NvrAnswer &a)
 {
-    std::string text(reinterpret_cast<const char *>(payload), strnlen(reinterpret_cast<const char *>(payload), size));
+    std::string text(reinterpret_cast<const char *>(a.data), strnlen(reinterpret_cast<const char *>(a.data), a.size));
     cgi_writeback_webserver(kCamErrText, text.c_str());
 }
 
@@ -101,9 +101,9 @@ void on_cgi_query_ipc_text_cb(int, const uint8_t *payload, size_t size)
 
 void on_cgi_get_auto_tracking_status(char *request) { ask_channel(request, kReqCamAutoTrackGet); }
 
-void on_cgi_get_auto_tracking_status_cb(int, const uint8_t *payload, size_t)
+void on_cgi_get_auto_tracking_status_cb(const NvrAnswer &a)
 {
-    std::unique_ptr<AutoTrackRecord> r(new AutoTrackRecord(record_at<AutoTrackRecord>(payload)));
+    std::unique_ptr<AutoTrackRecord> r(new AutoTrackRecord(record_at<AutoTrackRecord>(a.data)));
     JsonPtr o(json_object_new_object());
     add_int(o.get(), "chnid", r->chnid);
     add_int(o.get(), "enable", r->enable);
@@ -113,40 +113,40 @@ void on_cgi_get_auto_tracking_status_cb(int, const uint8_t *payload, size_t)
     add_int(o.get(), "manual_tracking", r->manual_tracking);
     add_int(o.get(), "zoom_mode", r->zoom_mode);
     add_int(o.get(), "zoom_number", r->zoom_number);
-    json_object_object_add(o.get(), "area", cam_json_text(r->area, sizeof r->area));
+    json_object_object_add(o.get(), "area", nvr_json_text(r->area, sizeof r->area));
     add_int(o.get(), "humanVehicleSupport", r->humanVehicleSupport);
     add_int(o.get(), "trackingObject", r->trackingObject);
     add_int(o.get(), "reportMotion", r->reportMotion);
     json_object_object_add(o.get(), "schedule", get_schedule_json_object(&r->schedule));
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_cgi_set_auto_tracking_status(char *request)
 {
     int32_t chn = 0;
-    JsonPtr req = cam_parse_channel(request, "chnid", &chn, kCamErrJson, kCamErrJson);
+    JsonPtr req = nvr_parse_channel(request, "chnid", &chn, kCamErrJson, kCamErrJson);
     if (!req)
         return;
     json_object *r = req.get();
     std::unique_ptr<AutoTrackSet> msg(new AutoTrackSet);
     memset(msg.get(), 0, sizeof *msg);
     char channels[kCamChannels + 1];
-    cam_text(r, "channels", channels, sizeof channels);
-    msg->mask = cam_mask_from_text(channels) | cam_channel_bit(chn);
+    nvr_text(r, "channels", channels, sizeof channels);
+    msg->mask = get_channel_mask(channels) | cam_channel_bit(chn);
     msg->chnid = chn;
-    msg->enable = cam_int(r, "enable");
-    msg->show = cam_int(r, "show");
-    msg->sensitivity = cam_int(r, "sensitivity");
-    msg->time = cam_int(r, "time");
-    msg->manual_tracking = cam_int(r, "manual_tracking");
-    msg->zoom_mode = cam_int(r, "zoom_mode");
-    msg->zoom_number = cam_int(r, "zoom_number");
+    msg->enable = nvr_int(r, "enable");
+    msg->show = nvr_int(r, "show");
+    msg->sensitivity = nvr_int(r, "sensitivity");
+    msg->time = nvr_int(r, "time");
+    msg->manual_tracking = nvr_int(r, "manual_tracking");
+    msg->zoom_mode = nvr_int(r, "zoom_mode");
+    msg->zoom_number = nvr_int(r, "zoom_number");
     get_schedule_by_json(r, "schedule", &msg->schedule); // left all zero when absent
-    cam_text(r, "area", msg->area, sizeof msg->area);
-    msg->humanVehicleSupport = cam_int(r, "humanVehicleSupport");
-    msg->trackingObject = cam_int(r, "trackingObject");
-    msg->reportMotion = cam_int(r, "reportMotion");
-    camera_ask(kReqCamAutoTrackSet, msg.get(), sizeof *msg, kCamErrJson);
+    nvr_text(r, "area", msg->area, sizeof msg->area);
+    msg->humanVehicleSupport = nvr_int(r, "humanVehicleSupport");
+    msg->trackingObject = nvr_int(r, "trackingObject");
+    msg->reportMotion = nvr_int(r, "reportMotion");
+    nvr_ask(kReqCamAutoTrackSet, msg.get(), sizeof *msg, kCamErrJson);
 }
 
 // ---- PTZ support, watermark, event stream, night mode ----
@@ -155,80 +155,80 @@ void on_cgi_get_ptz_support(char *request) { ask_channel(request, kReqCamPtzSupp
 
 void on_cgi_get_watermark(char *request) { ask_channel(request, kReqCamWatermarkGet); }
 
-void on_cgi_get_watermark_cb(int, const uint8_t *payload, size_t)
+void on_cgi_get_watermark_cb(const NvrAnswer &answer)
 {
-    WatermarkAnswer a = record_at<WatermarkAnswer>(payload);
+    WatermarkAnswer a = record_at<WatermarkAnswer>(answer.data);
     JsonPtr o(json_object_new_object());
     add_int(o.get(), "chnid", a.chnid);
     add_int(o.get(), "enable", a.enable);
-    json_object_object_add(o.get(), "watermark", cam_json_text(a.watermark, sizeof a.watermark));
-    cam_write_json(o.get());
+    json_object_object_add(o.get(), "watermark", nvr_json_text(a.watermark, sizeof a.watermark));
+    nvr_write_json(o.get());
 }
 
 void on_cgi_set_watermark(char *request)
 {
     int32_t chn = 0;
-    JsonPtr req = cam_parse_channel(request, "chnid", &chn, kCamErrJson, kCamErrJson);
+    JsonPtr req = nvr_parse_channel(request, "chnid", &chn, kCamErrJson, kCamErrJson);
     if (!req)
         return;
     WatermarkSet msg;
     memset(&msg, 0, sizeof msg);
     msg.chnid = chn;
-    msg.enable = cam_int(req.get(), "enable");
-    cam_text(req.get(), "watermark", msg.watermark, sizeof msg.watermark);
+    msg.enable = nvr_int(req.get(), "enable");
+    nvr_text(req.get(), "watermark", msg.watermark, sizeof msg.watermark);
     // The copy travels as characters: the request's text with this channel's place set.
-    cam_text(req.get(), "copy", msg.copy, sizeof msg.copy);
+    nvr_text(req.get(), "copy", msg.copy, sizeof msg.copy);
     msg.copy[chn] = '1';
-    camera_ask(kReqCamWatermarkSet, &msg, sizeof msg, kCamErrJson);
+    nvr_ask(kReqCamWatermarkSet, &msg, sizeof msg, kCamErrJson);
 }
 
 void on_cgi_get_ipc_event_stream(char *request)
 {
     int32_t chn = 0;
-    JsonPtr req = cam_parse_channel(request, "chnid", &chn, kCamErrJson, kCamErrJson);
+    JsonPtr req = nvr_parse_channel(request, "chnid", &chn, kCamErrJson, kCamErrJson);
     if (!req)
         return;
-    EventStreamQuery msg = {chn, cam_int(req.get(), "fisheyeType")};
-    camera_ask(kReqCamEventStreamGet, &msg, sizeof msg, kCamErrJson);
+    EventStreamQuery msg = {chn, nvr_int(req.get(), "fisheyeType")};
+    nvr_ask(kReqCamEventStreamGet, &msg, sizeof msg, kCamErrJson);
 }
 
-void on_cgi_get_ipc_event_stream_cb(int, const uint8_t *payload, size_t)
+void on_cgi_get_ipc_event_stream_cb(const NvrAnswer &a)
 {
-    EventStreamRecord r = record_at<EventStreamRecord>(payload);
+    EventStreamRecord r = record_at<EventStreamRecord>(a.data);
     JsonPtr o(json_object_new_object());
     add_int(o.get(), "chnid", r.chnid);
     add_int(o.get(), "enable", r.enable);
     add_int(o.get(), "framerate", r.framerate);
     add_int(o.get(), "bitrate", r.bitrate);
     add_int(o.get(), "iframeinterval", r.iframeinterval);
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_cgi_set_ipc_event_stream(char *request)
 {
     int32_t chn = 0;
-    JsonPtr req = cam_parse_channel(request, "chnid", &chn, kCamErrJson, kCamErrJson);
+    JsonPtr req = nvr_parse_channel(request, "chnid", &chn, kCamErrJson, kCamErrJson);
     if (!req)
         return;
     EventStreamRecord msg;
     memset(&msg, 0, sizeof msg);
     msg.chnid = chn;
-    msg.enable = cam_int(req.get(), "enable");
-    msg.framerate = cam_int(req.get(), "framerate");
-    msg.bitrate = cam_int(req.get(), "bitrate");
-    msg.iframeinterval = cam_int(req.get(), "iframeinterval");
-    camera_ask(kReqCamEventStreamSet, &msg, sizeof msg, kCamErrJson);
+    msg.enable = nvr_int(req.get(), "enable");
+    msg.framerate = nvr_int(req.get(), "framerate");
+    msg.bitrate = nvr_int(req.get(), "bitrate");
+    msg.iframeinterval = nvr_int(req.get(), "iframeinterval");
+    nvr_ask(kReqCamEventStreamSet, &msg, sizeof msg, kCamErrJson);
 }
 
 void on_cgi_get_ipc_lpr_night_mode(char *request) { ask_channel(request, kReqCamLprNightMode); }
 
-void on_cgi_get_ipc_lpr_night_mode_cb(int, const uint8_t *payload, size_t)
+void on_cgi_get_ipc_lpr_night_mode_cb(const NvrAnswer &a)
 {
-    LprNightMode r = record_at<LprNightMode>(payload);
+    LprNightMode r = record_at<LprNightMode>(a.data);
     JsonPtr o(json_object_new_object());
     add_int(o.get(), "chnid", r.chnid);
     add_int(o.get(), "nightMode", r.nightMode);
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 // ---- audio and capabilities ----
@@ -277,9 +277,9 @@ json_object *audio_option_object(const AudioEncodingOption &opt)
 
 } // namespace
 
-void on_cgi_get_ipc_audio_info_cb(int, const uint8_t *payload, size_t)
+void on_cgi_get_ipc_audio_info_cb(const NvrAnswer &a)
 {
-    std::unique_ptr<AudioInfoRecord> r(new AudioInfoRecord(record_at<AudioInfoRecord>(payload)));
+    std::unique_ptr<AudioInfoRecord> r(new AudioInfoRecord(record_at<AudioInfoRecord>(a.data)));
     JsonPtr o(json_object_new_object());
     add_int(o.get(), "res", r->res);
     add_int(o.get(), "support", r->support);
@@ -290,7 +290,7 @@ void on_cgi_get_ipc_audio_info_cb(int, const uint8_t *payload, size_t)
     for (int i = 0; i < clamp_count(r->optionCount, kAudioEncodings); ++i)
         json_object_array_add(options, audio_option_object(r->option[i]));
     json_object_object_add(o.get(), "options", options);
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_cgi_set_ipc_audio_info(char *request)
@@ -302,29 +302,29 @@ void on_cgi_set_ipc_audio_info(char *request)
     AudioSetRequest msg;
     memset(&msg, 0, sizeof msg);
     char channels[kCamChannels + 1];
-    cam_text(r, "channels", channels, sizeof channels);
+    nvr_text(r, "channels", channels, sizeof channels);
     AudioConfig &c = msg.config;
-    c.chnid = cam_int(r, "chnid");
+    c.chnid = nvr_int(r, "chnid");
     // The channel is passed on unchecked; only its low six bits name the mask bit.
-    msg.mask = cam_mask_from_text(channels) | (uint64_t{1} << (static_cast<uint32_t>(c.chnid) & 63u));
-    c.audioEnable = cam_int(r, "audioEnable");
-    c.audioMode = cam_int(r, "audioMode");
-    c.denoise = cam_int(r, "denoise");
-    c.encoding = cam_int(r, "encoding");
-    c.sampleRate = cam_int(r, "sampleRate");
-    c.inputGain = cam_int(r, "inputGain");
-    c.inputMode = cam_int(r, "inputMode");
-    c.audioGainControl = cam_int(r, "audioGainControl");
-    c.outputVolume = cam_int(r, "outputVolume");
-    c.audioBitrate = cam_int(r, "audioBitrate");
-    camera_ask(kReqCamAudioSet, &msg, sizeof msg, kCamErrJson);
+    msg.mask = get_channel_mask(channels) | (uint64_t{1} << (static_cast<uint32_t>(c.chnid) & 63u));
+    c.audioEnable = nvr_int(r, "audioEnable");
+    c.audioMode = nvr_int(r, "audioMode");
+    c.denoise = nvr_int(r, "denoise");
+    c.encoding = nvr_int(r, "encoding");
+    c.sampleRate = nvr_int(r, "sampleRate");
+    c.inputGain = nvr_int(r, "inputGain");
+    c.inputMode = nvr_int(r, "inputMode");
+    c.audioGainControl = nvr_int(r, "audioGainControl");
+    c.outputVolume = nvr_int(r, "outputVolume");
+    c.audioBitrate = nvr_int(r, "audioBitrate");
+    nvr_ask(kReqCamAudioSet, &msg, sizeof msg, kCamErrJson);
 }
 
 void on_cgi_get_ipc_system_info(char *request) { ask_channel(request, kReqCamSystemInfo); }
 
-void on_cgi_get_ipc_system_info_cb(int, const uint8_t *payload, size_t)
+void on_cgi_get_ipc_system_info_cb(const NvrAnswer &a)
 {
-    SystemInfoRecord r = record_at<SystemInfoRecord>(payload);
+    SystemInfoRecord r = record_at<SystemInfoRecord>(a.data);
     JsonPtr o(json_object_new_object());
     add_int(o.get(), "res", r.res);
     add_int(o.get(), "audioSupport", r.audioSupport);
@@ -332,7 +332,7 @@ void on_cgi_get_ipc_system_info_cb(int, const uint8_t *payload, size_t)
     add_int(o.get(), "audioLineInputSupport", r.audioLineInputSupport);
     add_int(o.get(), "systemSpeakerSupport", r.systemSpeakerSupport);
     add_int(o.get(), "systemManualSpeedSupport", r.systemManualSpeedSupport);
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 // ---- custom parameter ----
@@ -340,22 +340,22 @@ void on_cgi_get_ipc_system_info_cb(int, const uint8_t *payload, size_t)
 void on_cgi_get_ipc_custom_param(char *request)
 {
     int32_t chn = 0;
-    JsonPtr req = cam_parse_channel(request, "chnid", &chn, kCamErrJson, kCamErrText);
+    JsonPtr req = nvr_parse_channel(request, "chnid", &chn, kCamErrJson, kCamErrText);
     if (!req)
         return;
     CustomParamRequest msg;
     memset(&msg, 0, sizeof msg);
     msg.chnid = chn;
-    cam_text(req.get(), "url", msg.url, sizeof msg.url);
-    camera_ask(kReqCamCustomParam, &msg, sizeof msg, kCamErrJson);
+    nvr_text(req.get(), "url", msg.url, sizeof msg.url);
+    nvr_ask(kReqCamCustomParam, &msg, sizeof msg, kCamErrJson);
 }
 
-void on_cgi_get_ipc_custom_param_cb(int, const uint8_t *payload, size_t)
+void on_cgi_get_ipc_custom_param_cb(const NvrAnswer &answer)
 {
-    CustomParamAnswer a = record_at<CustomParamAnswer>(payload);
+    CustomParamAnswer a = record_at<CustomParamAnswer>(answer.data);
     JsonPtr o(json_object_new_object());
     add_int(o.get(), "res", a.res);
     add_int(o.get(), "chnid", a.chnid);
-    json_object_object_add(o.get(), "data", cam_json_text(a.data, sizeof a.data));
-    cam_write_json(o.get());
+    json_object_object_add(o.get(), "data", nvr_json_text(a.data, sizeof a.data));
+    nvr_write_json(o.get());
 }

@@ -14,13 +14,13 @@ void on_cgi_set_peoplecnt_db_reset(char *req);
 void on_cgi_set_peoplecnt_liveview_reset(char *req);
 void on_cgi_get_report_auto_backup(char *req);
 void on_cgi_set_report_auto_backup(char *req);
-void on_cgi_set_report_auto_backup_cb(int count, const uint8_t *payload, size_t size);
+void on_cgi_set_report_auto_backup_cb(const NvrAnswer &a);
 
 // ---- point of sale and face capture ----
 void on_cgi_get_pos_info(char *req);
 void on_cgi_set_pos_info(char *req);
 void on_cgi_set_face_config(char *req);
-void on_cgi_face_status_cb(int count, const uint8_t *payload, size_t size);
+void on_cgi_face_status_cb(const NvrAnswer &a);
 
 // ---- image schedules, areas, exposure ----
 void on_cgi_get_smart_effective_schedules(char *req);
@@ -39,8 +39,8 @@ void on_cgi_set_ipc_exposure_schedule(char *req);
 void on_cgi_set_ipc_schedule2(char *req);
 void on_cgi_set_ipc_exposure_table(char *req);
 void on_cgi_get_ipc_exposure_table(char *req);
-void on_cgi_get_ipc_image_schedule_cb(int count, const uint8_t *payload, size_t size);
-void on_cgi_get_ipc_areas_cb(int count, const uint8_t *payload, size_t size);
-void on_cgi_get_ipc_schedule1_cb(int count, const uint8_t *payload, size_t size);
-void on_cgi_get_ipc_exposure_schedule_cb(int count, const uint8_t *payload, size_t size);
-void on_cgi_get_ipc_schedule2_cb(int count, const uint8_t *payload, size_t size);
+void on_cgi_get_ipc_image_schedule_cb(const NvrAnswer &a);
+void on_cgi_get_ipc_areas_cb(const NvrAnswer &a);
+void on_cgi_get_ipc_schedule1_cb(const NvrAnswer &a);
+void on_cgi_get_ipc_exposure_schedule_cb(const NvrAnswer &a);
+void on_cgi_get_ipc_schedule2_cb(const NvrAnswer &a);

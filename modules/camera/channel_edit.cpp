@@ -13,8 +13,8 @@
 #include "core/secret.h"
 #include "front/dispatchreq.h"
 #include "modules/camera/channels.h"
-#include "modules/video/osd_records.h"
-#include "modules/video/privacy_records.h"
+#include "core/records/osd.h"
+#include "core/records/privacy.h"
 #include "platform/zudb.h"
 
 namespace {
@@ -32,7 +32,7 @@ bool in_range(json_object *req, const char *key, int32_t lo, int32_t hi)
 {
     if (!has(req, key))
         return false;
-    int32_t v = cam_int(req, key);
+    int32_t v = nvr_int(req, key);
     return v >= lo && v <= hi;
 }
 
@@ -42,7 +42,7 @@ int check_digital_channel(json_object *req)
     if (!in_range(req, "id", 0, kCamChannels - 1) || !has(req, "name") || !in_range(req, "enable", 0, 1) ||
         !in_range(req, "camProtocol", 0, 7))
         return -1;
-    if (cam_int(req, "camProtocol") != 7) {
+    if (nvr_int(req, "camProtocol") != 7) {
         json_object *ip = json_member(req, "ipAddr");
         if (!ip || !json_object_get_string(ip) || !*json_object_get_string(ip))
             return -1;
@@ -61,12 +61,12 @@ const char *text_of(json_object *req, const char *key)
 static_assert(secret_is_field(SecretId::CameraPassword, sizeof(CameraRecord), offsetof(CameraRecord, password),
                               sizeof(CameraRecord::password)));
 
-void notify_channel(int code, int32_t chn) { camera_notify(code, &chn, sizeof chn); }
+void notify_channel(int code, int32_t chn) { nvr_notify(code, &chn, sizeof chn); }
 
 void notify_poe(int32_t chn, int32_t other_poe)
 {
     int32_t msg[2] = {chn, other_poe};
-    camera_notify(kReqCamPoe, msg, sizeof msg);
+    nvr_notify(kReqCamPoe, msg, sizeof msg);
 }
 
 void send_log(int32_t sub_type, int32_t parameter, const CameraRecord *cam)
@@ -91,7 +91,7 @@ void send_log(int32_t sub_type, int32_t parameter, const CameraRecord *cam)
         d.syncTime = static_cast<uint8_t>(cam->sync_time);
         zufs_log_pack_detail(&rec, kCamLogDetailKind, &d, sizeof d);
     }
-    cgi_send_log_record(&rec, on_camera_ipc_callback);
+    nvr_log_record(&rec);
 }
 
 void set_osd_name(int32_t chn, const char *name)
@@ -110,39 +110,39 @@ enum class Form { Edit, Add };
 // record cannot be read (nothing is written then).
 bool store_channel(json_object *req, Form form, CameraRecord *cam)
 {
-    int32_t chn = cam_int(req, "id");
+    int32_t chn = nvr_int(req, "id");
     memset(cam, 0, sizeof *cam);
     if (read_camera(SQLITE_FILE_NAME, cam, chn) < 0)
         return false;
     set_osd_name(chn, text_of(req, "name"));
 
     const CameraRecord stored = *cam;
-    cam->minor_id = cam_int(req, "minorid");
-    cam->enable = cam_int(req, "enable");
-    cam_text(req, "ipAddr", cam->ip_addr, sizeof cam->ip_addr);
-    cam->manage_port = cam_int(req, "managePort");
-    cam->protocol = cam_int(req, "camProtocol");
-    bool take_login = form == Form::Add || cam_int(req, "type") == 0;
+    cam->minor_id = nvr_int(req, "minorid");
+    cam->enable = nvr_int(req, "enable");
+    nvr_text(req, "ipAddr", cam->ip_addr, sizeof cam->ip_addr);
+    cam->manage_port = nvr_int(req, "managePort");
+    cam->protocol = nvr_int(req, "camProtocol");
+    bool take_login = form == Form::Add || nvr_int(req, "type") == 0;
     if (take_login)
-        cam_text(req, "userName", cam->user_name, sizeof cam->user_name);
-    cam->transmit_protocol = cam_int(req, "transmitProtocol");
-    cam->sub_rtsp_enable = cam_int(req, "enableSubStream");
-    cam->sync_time = cam_int(req, "syncTime");
+        nvr_text(req, "userName", cam->user_name, sizeof cam->user_name);
+    cam->transmit_protocol = nvr_int(req, "transmitProtocol");
+    cam->sub_rtsp_enable = nvr_int(req, "enableSubStream");
+    cam->sync_time = nvr_int(req, "syncTime");
     if (cam->protocol == 1) {
-        cam->main_rtsp_port = cam_int(req, "mainRtspPort");
-        cam_text(req, "mainSourcePath", cam->main_source_path, sizeof cam->main_source_path);
-        cam->sub_rtsp_port = cam_int(req, "subRtspPort");
-        cam_text(req, "subSourcePath", cam->sub_source_path, sizeof cam->sub_source_path);
-        cam_text(req, "mainrtspurl", cam->main_rtsp_url, sizeof cam->main_rtsp_url);
-        cam_text(req, "subrtspurl", cam->sub_rtsp_url, sizeof cam->sub_rtsp_url);
+        cam->main_rtsp_port = nvr_int(req, "mainRtspPort");
+        nvr_text(req, "mainSourcePath", cam->main_source_path, sizeof cam->main_source_path);
+        cam->sub_rtsp_port = nvr_int(req, "subRtspPort");
+        nvr_text(req, "subSourcePath", cam->sub_source_path, sizeof cam->sub_source_path);
+        nvr_text(req, "mainrtspurl", cam->main_rtsp_url, sizeof cam->main_rtsp_url);
+        nvr_text(req, "subrtspurl", cam->sub_rtsp_url, sizeof cam->sub_rtsp_url);
     }
     if (form == Form::Add) {
-        cam_text(req, "mac_addr", cam->mac_addr, sizeof cam->mac_addr);
-        cam->poe_channel = cam_int(req, "poechannel");
-        cam->physical_port = cam_int(req, "physicalport");
+        nvr_text(req, "mac_addr", cam->mac_addr, sizeof cam->mac_addr);
+        cam->poe_channel = nvr_int(req, "poechannel");
+        cam->physical_port = nvr_int(req, "physicalport");
     }
-    cam_text(req, "ddns", cam->ddns, sizeof cam->ddns);
-    cam->https_port = cam_int(req, "httpsPort");
+    nvr_text(req, "ddns", cam->ddns, sizeof cam->ddns);
+    cam->https_port = nvr_int(req, "httpsPort");
     // A request that keeps the stored login ("type" not 0) keeps the password as the mask does:
     // only while the camera is reached where it was.
     secret_take_for(SecretId::CameraPassword, cam, &stored, take_login ? text_of(req, "password") : kSecretMask);
@@ -178,7 +178,7 @@ void on_cgi_add_ipc(char *request)
     if (!req || !store_channel(req.get(), Form::Add, &cam))
         return;
     notify_channel(kReqCamAdded, cam.id);
-    notify_poe(cam.id, cam_int(req.get(), "otherPoe") == 1 ? 1 : 0);
+    notify_poe(cam.id, nvr_int(req.get(), "otherPoe") == 1 ? 1 : 0);
     send_log(kLogSubAdd, kLogParamAdd, &cam);
     cgi_writeback_webserver(kCamErrText, "OK");
 }
@@ -186,7 +186,7 @@ void on_cgi_add_ipc(char *request)
 void on_cgi_delete_ipc(char *request)
 {
     int32_t chn = 0;
-    if (!cam_parse_channel(request, "chnid", &chn, kCamErrJson, kCamErrJson))
+    if (!nvr_parse_channel(request, "chnid", &chn, kCamErrJson, kCamErrJson))
         return;
     // The recorder's own privacy masks of the channel go with its camera.
     PrivacyMaskRecord mask;
@@ -202,7 +202,7 @@ void on_cgi_delete_ipc(char *request)
     CameraRecord cam;
     memset(&cam, 0, sizeof cam);
     if (read_camera(SQLITE_FILE_NAME, &cam, chn) < 0) {
-        camera_fail(kCamErrJson);
+        nvr_write_form(kCamErrJson);
         return;
     }
     int32_t stream_type = cam.record_stream_type;
@@ -231,10 +231,10 @@ void on_cgi_set_ipc_login(char *request)
         return;
     CameraRecord cam;
     memset(&cam, 0, sizeof cam);
-    if (read_camera(SQLITE_FILE_NAME, &cam, cam_int(r, "id")) < 0)
+    if (read_camera(SQLITE_FILE_NAME, &cam, nvr_int(r, "id")) < 0)
         return;
     const CameraRecord stored = cam;
-    cam_text(r, "userName", cam.user_name, sizeof cam.user_name);
+    nvr_text(r, "userName", cam.user_name, sizeof cam.user_name);
     secret_take_for(SecretId::CameraPassword, &cam, &stored, password);
     write_camera(SQLITE_FILE_NAME, &cam);
     notify_channel(kReqCamChanged, cam.id);
@@ -246,19 +246,19 @@ void on_cgi_set_ipc_transport(char *request)
 {
     JsonPtr req = json_parse_text(request);
     if (!req || !in_range(req.get(), "id", 0, kCamChannels - 1)) {
-        camera_fail(kCamErrText);
+        nvr_write_form(kCamErrText);
         return;
     }
     json_object *r = req.get();
     CameraRecord cam;
     memset(&cam, 0, sizeof cam);
-    if (read_camera(SQLITE_FILE_NAME, &cam, cam_int(r, "id")) < 0) {
-        camera_fail(kCamErrText);
+    if (read_camera(SQLITE_FILE_NAME, &cam, nvr_int(r, "id")) < 0) {
+        nvr_write_form(kCamErrText);
         return;
     }
-    cam.transmit_protocol = cam_int(r, "transmitProtocol");
-    cam.sync_time = cam_int(r, "syncTime");
-    cam.https_port = cam_int(r, "httpsPort");
+    cam.transmit_protocol = nvr_int(r, "transmitProtocol");
+    cam.sync_time = nvr_int(r, "syncTime");
+    cam.https_port = nvr_int(r, "httpsPort");
     write_camera(SQLITE_FILE_NAME, &cam);
     notify_channel(kReqCamChanged, cam.id);
     send_log(kLogSubChange, kLogParamChange, &cam);

@@ -23,7 +23,7 @@ bool in_range(json_object *req, const char *key, int64_t lo, int64_t hi)
 {
     if (!has(req, key))
         return false;
-    int32_t v = cam_int(req, key);
+    int32_t v = nvr_int(req, key);
     return v >= lo && v <= hi;
 }
 
@@ -76,30 +76,30 @@ void stream_request_init(StreamSettingsRequest *msg)
 // The fields both stream commands take under the same keys.
 void stream_common_fields(json_object *r, StreamSettingsRequest *msg)
 {
-    msg->subEnable = cam_int(r, "subEnable");
-    msg->mainVideoType = cam_int(r, "mainVideoType");
-    msg->mainWidth = cam_int(r, "mainResWidth");
-    msg->mainHeight = cam_int(r, "mainResHeight");
-    msg->mainFramerate = cam_int(r, "mainFramerate");
-    msg->mainBitrate = cam_int(r, "mainBitrate");
-    msg->mainIframeInterval = cam_int(r, "IframeInterval");
-    msg->mainSmartStream = cam_int(r, "SmartStream");
-    msg->mainSmartStreamLevel = cam_int(r, "SmartStreamLevel");
-    msg->subVideoType = cam_int(r, "subVideoType");
-    msg->subWidth = cam_int(r, "subResWidth");
-    msg->subHeight = cam_int(r, "subResHeight");
-    msg->subFramerate = cam_int(r, "subFramerate");
-    msg->subBitrate = cam_int(r, "subBitrate");
-    msg->subIframeInterval = cam_int(r, "subIframeInterval");
-    msg->subSmartStream = cam_int(r, "SubSmartStream");
-    msg->subSmartStreamLevel = cam_int(r, "SubSmartStreamLevel");
+    msg->subEnable = nvr_int(r, "subEnable");
+    msg->mainVideoType = nvr_int(r, "mainVideoType");
+    msg->mainWidth = nvr_int(r, "mainResWidth");
+    msg->mainHeight = nvr_int(r, "mainResHeight");
+    msg->mainFramerate = nvr_int(r, "mainFramerate");
+    msg->mainBitrate = nvr_int(r, "mainBitrate");
+    msg->mainIframeInterval = nvr_int(r, "IframeInterval");
+    msg->mainSmartStream = nvr_int(r, "SmartStream");
+    msg->mainSmartStreamLevel = nvr_int(r, "SmartStreamLevel");
+    msg->subVideoType = nvr_int(r, "subVideoType");
+    msg->subWidth = nvr_int(r, "subResWidth");
+    msg->subHeight = nvr_int(r, "subResHeight");
+    msg->subFramerate = nvr_int(r, "subFramerate");
+    msg->subBitrate = nvr_int(r, "subBitrate");
+    msg->subIframeInterval = nvr_int(r, "subIframeInterval");
+    msg->subSmartStream = nvr_int(r, "SubSmartStream");
+    msg->subSmartStreamLevel = nvr_int(r, "SubSmartStreamLevel");
 }
 
 // A password that goes to a camera: at most 32 characters.
 void camera_password(json_object *r, const char *key, char *field, size_t size)
 {
     char buf[33];
-    cam_text(r, key, buf, sizeof buf);
+    nvr_text(r, key, buf, sizeof buf);
     memset(field, 0, size);
     memcpy(field, buf, strnlen(buf, sizeof buf - 1));
 }
@@ -107,17 +107,17 @@ void camera_password(json_object *r, const char *key, char *field, size_t size)
 void fill_address(json_object *r, CameraAddressRequest *msg)
 {
     memset(msg, 0, sizeof *msg);
-    cam_text(r, "macAddr", msg->macAddr, sizeof msg->macAddr);
-    cam_text(r, "oldIpcAddr", msg->oldIpcAddr, sizeof msg->oldIpcAddr);
-    cam_text(r, "newIpcAddr", msg->newIpcAddr, sizeof msg->newIpcAddr);
-    cam_text(r, "netmask", msg->netmask, sizeof msg->netmask);
-    cam_text(r, "gateway", msg->gateway, sizeof msg->gateway);
-    cam_text(r, "primaryDNS", msg->primaryDNS, sizeof msg->primaryDNS);
-    msg->port = cam_int(r, "port");
-    cam_text(r, "username", msg->username, sizeof msg->username);
+    nvr_text(r, "macAddr", msg->macAddr, sizeof msg->macAddr);
+    nvr_text(r, "oldIpcAddr", msg->oldIpcAddr, sizeof msg->oldIpcAddr);
+    nvr_text(r, "newIpcAddr", msg->newIpcAddr, sizeof msg->newIpcAddr);
+    nvr_text(r, "netmask", msg->netmask, sizeof msg->netmask);
+    nvr_text(r, "gateway", msg->gateway, sizeof msg->gateway);
+    nvr_text(r, "primaryDNS", msg->primaryDNS, sizeof msg->primaryDNS);
+    msg->port = nvr_int(r, "port");
+    nvr_text(r, "username", msg->username, sizeof msg->username);
     camera_password(r, "password", msg->password, sizeof msg->password);
-    msg->protocol = cam_int(r, "protocol");
-    cam_text(r, "netif", msg->netif, 6);
+    msg->protocol = nvr_int(r, "protocol");
+    nvr_text(r, "netif", msg->netif, 6);
 }
 
 // The checks of a connection test; the JSON when they pass.
@@ -141,16 +141,16 @@ JsonPtr parse_test(const char *request)
 void on_cgi_get_ipc_stream_params(char *request)
 {
     int32_t chn = 0;
-    if (!cam_parse_channel(request, "chnid", &chn, kCamErrJson, kCamErrJson))
+    if (!nvr_parse_channel(request, "chnid", &chn, kCamErrJson, kCamErrJson))
         return;
     g_stream_chn = chn;
-    camera_ask(kReqCamStreamCaps, &chn, sizeof chn, kCamErrJson);
+    nvr_ask(kReqCamStreamCaps, &chn, sizeof chn, kCamErrJson);
 }
 
-void on_cgi_get_ipc_stream_params_cb(int, const uint8_t *payload, size_t)
+void on_cgi_get_ipc_stream_params_cb(const NvrAnswer &a)
 {
     std::unique_ptr<StreamCapsRecord> rec(new StreamCapsRecord);
-    memcpy(rec.get(), payload, sizeof *rec);
+    memcpy(rec.get(), a.data, sizeof *rec);
     const StreamCapsRecord &s = *rec;
     JsonPtr o(json_object_new_object());
     json_object *r = o.get();
@@ -175,9 +175,9 @@ void on_cgi_get_ipc_stream_params_cb(int, const uint8_t *payload, size_t)
         add_int(r, "managePort", cam.manage_port);
         add_int(r, "physicalport", cam.physical_port);
         add_int(r, "poechannel", cam.poe_channel);
-        json_object_object_add(r, "mac_addr", cam_json_text(cam.mac_addr, sizeof cam.mac_addr));
+        json_object_object_add(r, "mac_addr", nvr_json_text(cam.mac_addr, sizeof cam.mac_addr));
         add_int(r, "transmitProtocol", cam.transmit_protocol);
-        json_object_object_add(r, "ddns", cam_json_text(cam.ddns, sizeof cam.ddns));
+        json_object_object_add(r, "ddns", nvr_json_text(cam.ddns, sizeof cam.ddns));
         add_int(r, "httpsPort", cam.https_port);
         add_int(r, "mainStream", s.mainStream);
         add_int(r, "subStream", s.subStream);
@@ -193,7 +193,7 @@ void on_cgi_get_ipc_stream_params_cb(int, const uint8_t *payload, size_t)
         add_int(r, "subGop", s.subGop);
         add_int(r, "thirdGop", s.thirdGop);
     }
-    cam_write_json(r);
+    nvr_write_json(r);
 }
 
 void on_cgi_set_ipc_stream_params(char *request)
@@ -208,17 +208,17 @@ void on_cgi_set_ipc_stream_params(char *request)
         return;
     StreamSettingsRequest msg;
     stream_request_init(&msg);
-    cam_target_text(msg.target, sizeof msg.target, cam_int(r, "id"));
-    msg.videoTypeEnable = cam_int(r, "videoTypeEnable");
-    msg.fisheyeType = cam_int(r, "fisheyeType");
-    msg.mainBitrateControl = cam_int(r, "bitrateControl");
-    msg.recordType = cam_int(r, "recordtype");
-    msg.eventFramerate = cam_int(r, "etframerate");
-    msg.eventIframeInterval = cam_int(r, "etIframeinterval");
-    msg.eventBitrate = cam_int(r, "etbitrate");
-    msg.subBitrateControl = cam_int(r, "SubBitrateControl");
+    cam_target_text(msg.target, sizeof msg.target, nvr_int(r, "id"));
+    msg.videoTypeEnable = nvr_int(r, "videoTypeEnable");
+    msg.fisheyeType = nvr_int(r, "fisheyeType");
+    msg.mainBitrateControl = nvr_int(r, "bitrateControl");
+    msg.recordType = nvr_int(r, "recordtype");
+    msg.eventFramerate = nvr_int(r, "etframerate");
+    msg.eventIframeInterval = nvr_int(r, "etIframeinterval");
+    msg.eventBitrate = nvr_int(r, "etbitrate");
+    msg.subBitrateControl = nvr_int(r, "SubBitrateControl");
     stream_common_fields(r, &msg);
-    camera_ask(kReqCamStreamSet, &msg, sizeof msg, kCamErrText);
+    nvr_ask(kReqCamStreamSet, &msg, sizeof msg, kCamErrText);
 }
 
 void on_cgi_set_ipc_stream_params_batch(char *request)
@@ -237,25 +237,25 @@ void on_cgi_set_ipc_stream_params_batch(char *request)
         if (json_is_int(v) && json_object_get_int(v) != 0)
             msg.target[i] = '1';
     }
-    msg.transmitProtocol = cam_int(r, "transmitProtocol");
-    msg.syncTime = cam_int(r, "syncTime");
+    msg.transmitProtocol = nvr_int(r, "transmitProtocol");
+    msg.syncTime = nvr_int(r, "syncTime");
     msg.videoTypeEnable = 1;
     msg.fisheyeType = 0;
-    msg.mainBitrateControl = cam_int(r, "mainBitrateControl");
-    msg.subBitrateControl = cam_int(r, "subBitrateControl");
+    msg.mainBitrateControl = nvr_int(r, "mainBitrateControl");
+    msg.subBitrateControl = nvr_int(r, "subBitrateControl");
     stream_common_fields(r, &msg);
-    camera_ask(kReqCamStreamSet, &msg, sizeof msg, kCamErrJson);
+    nvr_ask(kReqCamStreamSet, &msg, sizeof msg, kCamErrJson);
 }
 
-void on_cgi_set_ipc_stream_params_cb(int, const uint8_t *payload, size_t)
+void on_cgi_set_ipc_stream_params_cb(const NvrAnswer &a)
 {
     uint64_t mask;
-    memcpy(&mask, payload, sizeof mask);
+    memcpy(&mask, a.data, sizeof mask);
     char text[kCamChannels + 1];
     cam_mask_to_text(mask, text);
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "res", json_object_new_string(text));
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 // ---- address changes ----
@@ -274,13 +274,13 @@ void on_cgi_set_ipc_network(char *request)
         return;
     CameraAddressRequest msg;
     fill_address(r, &msg);
-    camera_ask(kReqCamAddress, &msg, sizeof msg, kCamErrJson);
+    nvr_ask(kReqCamAddress, &msg, sizeof msg, kCamErrJson);
 }
 
-void on_cgi_set_ipc_network_cb(int, const uint8_t *payload, size_t)
+void on_cgi_set_ipc_network_cb(const NvrAnswer &a)
 {
     static const char *const kResults[] = {"OK", "NETWORK_ERR", "INVALID_USER", "UNKNOWN_ERR", "PROTO_NOT_SUPPORT"};
-    int32_t res = cam_answer_int(payload);
+    int32_t res = nvr_answer_int(a.data);
     const char *word = res >= 0 && res < 5 ? kResults[res] : "ERROR";
     char text[64];
     snprintf(text, sizeof text, "{\"resultString\":\"%s\"}", word);
@@ -293,7 +293,7 @@ void on_cgi_set_ipc_network_batch(char *request)
     if (!req)
         return;
     json_object *list = json_member(req.get(), "oIPCAddr");
-    int32_t cnt = cam_int(req.get(), "cnt");
+    int32_t cnt = nvr_int(req.get(), "cnt");
     size_t n = json_array_len(list);
     for (size_t i = 0; i < n && cnt > 0 && i < static_cast<size_t>(cnt) && i < static_cast<size_t>(kCamChannels); ++i) {
         json_object *e = json_array_at(list, i);
@@ -301,33 +301,33 @@ void on_cgi_set_ipc_network_batch(char *request)
             continue;
         CameraAddressBatchRequest msg;
         fill_address(e, &msg.addr);
-        msg.channelId = cam_int(e, "channelId");
-        msg.modifynum = cam_int(e, "modifynum");
-        camera_notify(kReqCamAddressBatch, &msg, sizeof msg);
+        msg.channelId = nvr_int(e, "channelId");
+        msg.modifynum = nvr_int(e, "modifynum");
+        nvr_notify(kReqCamAddressBatch, &msg, sizeof msg);
     }
     cgi_writeback_webserver(kCamErrText, "OK");
 }
 
 void on_cgi_get_ipc_network_batch_result(char *)
 {
-    camera_ask(kReqCamAddressResults, nullptr, 0, kCamErrJson);
+    nvr_ask(kReqCamAddressResults, nullptr, 0, kCamErrJson);
 }
 
-void on_cgi_get_ipc_network_batch_result_cb(int, const uint8_t *payload, size_t)
+void on_cgi_get_ipc_network_batch_result_cb(const NvrAnswer &a)
 {
     std::unique_ptr<CameraAddressResults> rec(new CameraAddressResults);
-    memcpy(rec.get(), payload, sizeof *rec);
+    memcpy(rec.get(), a.data, sizeof *rec);
     int n = rec->count < 0 ? 0 : (rec->count > kAddressResults ? kAddressResults : rec->count);
     JsonPtr o(json_object_new_object());
     json_object *list = json_object_new_array();
     for (int i = 0; i < n; ++i) {
         json_object *e = json_object_new_object();
-        json_object_object_add(e, "mac", cam_json_text(rec->entry[i].mac, sizeof rec->entry[i].mac));
+        json_object_object_add(e, "mac", nvr_json_text(rec->entry[i].mac, sizeof rec->entry[i].mac));
         add_int(e, "result", rec->entry[i].result);
         json_object_array_add(list, e);
     }
     json_object_object_add(o.get(), "IPC", list);
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 // ---- connection tests ----
@@ -340,12 +340,12 @@ void on_cgi_test_ipc_connection(char *request)
     json_object *r = req.get();
     CameraTestRequest msg;
     memset(&msg, 0, sizeof msg);
-    cam_text(r, "ipAddr", msg.ipAddr, sizeof msg.ipAddr);
-    msg.managePort = cam_int(r, "managePort");
-    cam_text(r, "userName", msg.userName, sizeof msg.userName);
+    nvr_text(r, "ipAddr", msg.ipAddr, sizeof msg.ipAddr);
+    msg.managePort = nvr_int(r, "managePort");
+    nvr_text(r, "userName", msg.userName, sizeof msg.userName);
     camera_password(r, "password", msg.password, sizeof msg.password);
-    msg.camProtocol = cam_int(r, "camProtocol");
-    camera_ask(kReqCamTest, &msg, sizeof msg, kCamErrText);
+    msg.camProtocol = nvr_int(r, "camProtocol");
+    nvr_ask(kReqCamTest, &msg, sizeof msg, kCamErrText);
 }
 
 void on_cgi_probe_ipc(char *request)
@@ -356,18 +356,18 @@ void on_cgi_probe_ipc(char *request)
     json_object *r = req.get();
     CameraProbeRequest msg;
     memset(&msg, 0, sizeof msg);
-    cam_text(r, "ipAddr", msg.ipAddr, sizeof msg.ipAddr);
-    int32_t port = cam_int(r, "managePort");
+    nvr_text(r, "ipAddr", msg.ipAddr, sizeof msg.ipAddr);
+    int32_t port = nvr_int(r, "managePort");
     msg.port = port < 80 ? 80 : port;
-    cam_text(r, "userName", msg.userName, sizeof msg.userName);
+    nvr_text(r, "userName", msg.userName, sizeof msg.userName);
     camera_password(r, "password", msg.password, sizeof msg.password);
-    msg.camProtocol = cam_int(r, "camProtocol");
-    camera_ask(kReqCamProbe, &msg, sizeof msg, kCamErrText);
+    msg.camProtocol = nvr_int(r, "camProtocol");
+    nvr_ask(kReqCamProbe, &msg, sizeof msg, kCamErrText);
 }
 
-void on_cgi_test_ipc_connection_cb(int, const uint8_t *payload, size_t)
+void on_cgi_test_ipc_connection_cb(const NvrAnswer &a)
 {
-    int32_t res = cam_answer_int(payload);
+    int32_t res = nvr_answer_int(a.data);
     const char *text = res == 0 || res == 4 ? "OK"
                        : res == 1           ? "NETWORKERROR"
                        : res == 2           ? "USERERROR"
@@ -386,11 +386,11 @@ void on_cgi_get_record_calendar(char *request)
     json_object *r = req.get();
     if (!has(r, "time") || !has(r, "chnid") || !has(r, "streamType"))
         return;
-    int32_t chn = cam_int(r, "chnid");
+    int32_t chn = nvr_int(r, "chnid");
     if (chn < 0 || chn >= kCamChannels)
         return;
     char text[32];
-    cam_text(r, "time", text, sizeof text);
+    nvr_text(r, "time", text, sizeof text);
     struct tm tm;
     memset(&tm, 0, sizeof tm);
     const char *end = strptime(text, "%Y-%m-%d %H:%M:%S", &tm);
@@ -398,19 +398,19 @@ void on_cgi_get_record_calendar(char *request)
         return;
     RecordCalendarRequest msg;
     memset(&msg, 0, sizeof msg);
-    msg.mainStream = cam_int(r, "streamType") == 1 ? 1 : 0;
+    msg.mainStream = nvr_int(r, "streamType") == 1 ? 1 : 0;
     msg.year = tm.tm_year + 1900;
     msg.month = tm.tm_mon + 1;
     cam_target_text(msg.target, sizeof msg.target, chn);
-    camera_ask(kReqRecordCalendar, &msg, sizeof msg, kCamErrJson);
+    nvr_ask(kReqRecordCalendar, &msg, sizeof msg, kCamErrJson);
 }
 
-void on_cgi_get_record_calendar_cb(int, const uint8_t *payload, size_t)
+void on_cgi_get_record_calendar_cb(const NvrAnswer &answer)
 {
     RecordCalendarAnswer a;
-    memcpy(&a, payload, sizeof a);
+    memcpy(&a, answer.data, sizeof a);
     JsonPtr days(json_object_new_array());
     for (int d = 0; d < 31; ++d)
         json_object_array_add(days.get(), json_object_new_int(a.days[d] != 0 ? 1 : 0));
-    cam_write_json(days.get());
+    nvr_write_json(days.get());
 }

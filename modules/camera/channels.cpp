@@ -9,7 +9,7 @@
 #include "core/secret.h"
 #include "front/dispatchreq.h"
 #include "modules/camera/channels.h"
-#include "modules/video/osd_records.h"
+#include "core/records/osd.h"
 #include "platform/netprobe.h"
 #include "platform/zudb.h"
 
@@ -19,7 +19,7 @@ void add_int(json_object *o, const char *key, int32_t v) { json_object_object_ad
 
 void add_text(json_object *o, const char *key, const char *field, size_t size)
 {
-    json_object_object_add(o, key, cam_json_text(field, size));
+    json_object_object_add(o, key, nvr_json_text(field, size));
 }
 
 #define ADD_TEXT(o, key, rec, field) add_text(o, key, (rec).field, sizeof (rec).field)
@@ -98,13 +98,13 @@ std::vector<IpcModelRecord> read_ipc_models_by_protocol(const char *file, int32_
 void on_cgi_get_ipc_channel(char *request)
 {
     int32_t chn = 0;
-    JsonPtr req = cam_parse_channel(request, "chnid", &chn, kCamErrJson, kCamErrJson);
+    JsonPtr req = nvr_parse_channel(request, "chnid", &chn, kCamErrJson, kCamErrJson);
     if (!req)
         return;
     CameraRecord cam;
     memset(&cam, 0, sizeof cam);
     if (read_camera(SQLITE_FILE_NAME, &cam, chn) < 0) {
-        camera_fail(kCamErrJson);
+        nvr_write_form(kCamErrJson);
         return;
     }
     char name[64];
@@ -136,20 +136,20 @@ void on_cgi_get_ipc_channel(char *request)
     add_int(r, "minorid", cam.minor_id);
     ADD_TEXT(r, "ddns", cam, ddns);
     add_int(r, "httpsPort", cam.https_port);
-    cam_write_json(r);
+    nvr_write_json(r);
 }
 
 // ---- live camera list ----
 
-void on_cgi_get_ipc_list(char *) { camera_ask(kReqCamStatusList, nullptr, 0, kCamErrJson); }
+void on_cgi_get_ipc_list(char *) { nvr_ask(kReqCamStatusList, nullptr, 0, kCamErrJson); }
 
-void on_cgi_get_ipc_list_cb(int count, const uint8_t *payload, size_t)
+void on_cgi_get_ipc_list_cb(const NvrAnswer &a)
 {
     JsonPtr o(json_object_new_object());
     json_object *list = json_object_new_array();
-    for (int i = 0; i < count && i < kCamChannels; ++i) {
+    for (int i = 0; i < a.count && i < kCamChannels; ++i) {
         CameraStatusEntry e;
-        memcpy(&e, payload + static_cast<size_t>(i) * sizeof e, sizeof e);
+        memcpy(&e, a.data + static_cast<size_t>(i) * sizeof e, sizeof e);
         char name[64];
         cam_channel_name(e.id, name, sizeof name);
         json_object *c = json_object_new_object();
@@ -183,7 +183,7 @@ void on_cgi_get_ipc_list_cb(int count, const uint8_t *payload, size_t)
     }
     json_object_object_add(o.get(), "IPC", list);
     add_int(o.get(), "maxIPCNums", get_param_int(SQLITE_FILE_NAME, "max_cameras", 32));
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 // ---- network search ----
@@ -193,20 +193,20 @@ void on_cgi_search_ipc(char *request)
     JsonPtr req = json_parse_text(request);
     if (!req)
         return;
-    int32_t protocol = cam_int(req.get(), "protocol");
+    int32_t protocol = nvr_int(req.get(), "protocol");
     if (protocol < 0 || protocol > 7)
         return;
-    camera_ask(kReqCamSearch, &protocol, sizeof protocol, kCamErrJson);
+    nvr_ask(kReqCamSearch, &protocol, sizeof protocol, kCamErrJson);
 }
 
-void on_cgi_search_ipc_cb(int count, const uint8_t *payload, size_t)
+void on_cgi_search_ipc_cb(const NvrAnswer &a)
 {
     JsonPtr o(json_object_new_object());
-    json_object_object_add(o.get(), "resultString", json_object_new_string(count > 0 ? "OK" : "NO"));
+    json_object_object_add(o.get(), "resultString", json_object_new_string(a.count > 0 ? "OK" : "NO"));
     json_object *list = json_object_new_array();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < a.count; ++i) {
         CameraSearchEntry e;
-        memcpy(&e, payload + static_cast<size_t>(i) * sizeof e, sizeof e);
+        memcpy(&e, a.data + static_cast<size_t>(i) * sizeof e, sizeof e);
         json_object *c = json_object_new_object();
         ADD_TEXT(c, "ipAddr", e, ipAddr);
         add_int(c, "managePort", e.managePort);
@@ -233,7 +233,7 @@ void on_cgi_search_ipc_cb(int count, const uint8_t *payload, size_t)
         json_object_array_add(list, c);
     }
     json_object_object_add(o.get(), "IPC", list);
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 // ---- protocols and models ----
@@ -268,7 +268,7 @@ void on_cgi_get_ipc_protocols(char *)
         json_object_array_add(list, e);
     }
     json_object_object_add(o.get(), "protocols", list);
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 // ---- names and small queries ----
@@ -287,7 +287,7 @@ void on_cgi_get_channel_names(char *)
         json_object_array_add(list, e);
     }
     json_object_object_add(o.get(), "IPC", list);
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_cgi_get_poe_password(char *)

@@ -49,14 +49,14 @@ void on_cgi_stop_ipc_upgrade(char *req);
 void on_cgi_ipc_upgrade_alive(char *req);
 
 // ---- answer writers ----
-void on_cgi_search_ipc_cb(int count, const uint8_t *payload, size_t size);
-void on_cgi_get_ipc_list_cb(int count, const uint8_t *payload, size_t size);
-void on_cgi_test_ipc_connection_cb(int count, const uint8_t *payload, size_t size);
-void on_cgi_set_ipc_stream_params_cb(int count, const uint8_t *payload, size_t size);
-void on_cgi_get_ipc_stream_params_cb(int count, const uint8_t *payload, size_t size);
-void on_cgi_set_ipc_network_cb(int count, const uint8_t *payload, size_t size);
-void on_cgi_get_ipc_network_batch_result_cb(int count, const uint8_t *payload, size_t size);
-void on_cgi_get_record_calendar_cb(int count, const uint8_t *payload, size_t size);
-void on_cgi_ipc_upgrade_cb(int count, const uint8_t *payload, size_t size);
-void on_cgi_get_ipc_upgrade_state_cb(int count, const uint8_t *payload, size_t size);
-void on_cgi_ipc_url_upgrade_cb(int count, const uint8_t *payload, size_t size);
+void on_cgi_search_ipc_cb(const NvrAnswer &a);
+void on_cgi_get_ipc_list_cb(const NvrAnswer &a);
+void on_cgi_test_ipc_connection_cb(const NvrAnswer &a);
+void on_cgi_set_ipc_stream_params_cb(const NvrAnswer &a);
+void on_cgi_get_ipc_stream_params_cb(const NvrAnswer &a);
+void on_cgi_set_ipc_network_cb(const NvrAnswer &a);
+void on_cgi_get_ipc_network_batch_result_cb(const NvrAnswer &a);
+void on_cgi_get_record_calendar_cb(const NvrAnswer &a);
+void on_cgi_ipc_upgrade_cb(const NvrAnswer &a);
+void on_cgi_get_ipc_upgrade_state_cb(const NvrAnswer &a);
+void on_cgi_ipc_url_upgrade_cb(const NvrAnswer &a);

@@ -14,8 +14,8 @@
 #include "modules/camera/camera_records.h"
 #include "modules/camera/camera_retail.h"
 #include "modules/camera/image_sched_records.h"
-#include "modules/video/analytics_store.h"
-#include "modules/video/video_store.h"
+#include "core/records/analytics_store.h"
+#include "core/records/video.h"
 #include "platform/zudb.h"
 
 namespace {
@@ -24,7 +24,7 @@ template <typename T, size_t N> constexpr size_t count_of(const T (&)[N]) { retu
 
 #define TMPL_FIELD(key, field) {key, key, offsetof(ImageTemplate, field), 0}
 // In answer order.
-const CamField kTemplateFields[] = {
+const NvrField kTemplateFields[] = {
     TMPL_FIELD("enable", enable),
     TMPL_FIELD("startHour", start_hour),
     TMPL_FIELD("startMinute", start_minute),
@@ -41,7 +41,7 @@ const CamField kTemplateFields[] = {
 };
 #undef TMPL_FIELD
 
-const CamField kAreaFields[] = {
+const NvrField kAreaFields[] = {
     {"enable", "enable", offsetof(CamArea, enable), 0}, {"left", "left", offsetof(CamArea, left), 0},
     {"top", "top", offsetof(CamArea, top), 0},          {"right", "right", offsetof(CamArea, right), 0},
     {"bottom", "bottom", offsetof(CamArea, bottom), 0},
@@ -67,7 +67,7 @@ const char *effective_table(int kind)
 // channel outside 0..63 the JSON error (or nothing when `silent`).
 JsonPtr parse_channel(const char *request, const char *key, int32_t *chn, bool silent = false)
 {
-    return cam_parse_channel(request, key, chn, kCamErrNone, silent ? kCamErrNone : kCamErrJson);
+    return nvr_parse_channel(request, key, chn, kCamErrNone, silent ? kCamErrNone : kCamErrJson);
 }
 
 void put_i32(uint8_t *p, int32_t v) { memcpy(p, &v, sizeof v); }
@@ -104,7 +104,7 @@ int target_list(json_object *arr, int32_t *out, size_t limit)
 // A count from the request bounded by what a list can hold: 0..limit.
 size_t bounded_count(json_object *req, const char *key, size_t limit)
 {
-    int32_t cnt = cam_int(req, key);
+    int32_t cnt = nvr_int(req, key);
     if (cnt <= 0)
         return 0;
     return static_cast<size_t>(cnt) < limit ? static_cast<size_t>(cnt) : limit;
@@ -114,7 +114,7 @@ void ask_by_id(const char *request, int code)
 {
     int32_t chn = 0;
     if (parse_channel(request, "id", &chn))
-        camera_ask(code, &chn, sizeof chn, kCamErrJson);
+        nvr_ask(code, &chn, sizeof chn, kCamErrJson);
 }
 
 void write_schedule_answer(const CamSchedTable &t, const uint8_t *payload)
@@ -126,8 +126,8 @@ void write_schedule_answer(const CamSchedTable &t, const uint8_t *payload)
         for (int s = 0; s < t.read_segments; ++s) {
             const uint8_t *seg = payload + kCamSchedAnswerHead + t.day_slot * d + t.segment * s;
             json_object *j = json_object_new_object();
-            json_object_object_add(j, "startTime", cam_json_text(reinterpret_cast<const char *>(seg), 32));
-            json_object_object_add(j, "endTime", cam_json_text(reinterpret_cast<const char *>(seg + 32), 32));
+            json_object_object_add(j, "startTime", nvr_json_text(reinterpret_cast<const char *>(seg), 32));
+            json_object_object_add(j, "endTime", nvr_json_text(reinterpret_cast<const char *>(seg + 32), 32));
             json_object_object_add(j, "actionType", json_object_new_int(get_i32(seg + 64)));
             if (t.exposure) {
                 json_object_object_add(j, "exposureTime", json_object_new_int(get_i32(seg + 68)));
@@ -138,7 +138,7 @@ void write_schedule_answer(const CamSchedTable &t, const uint8_t *payload)
         json_object_array_add(days, row);
     }
     json_object_object_add(o.get(), "schedule", days);
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void set_schedule_table(const char *request, const CamSchedTable &t)
@@ -167,13 +167,13 @@ void set_schedule_table(const char *request, const CamSchedTable &t)
             }
         }
     }
-    camera_notify(t.set_code, msg.data(), static_cast<int>(msg.size()));
+    nvr_notify(t.set_code, msg.data(), static_cast<int>(msg.size()));
     cgi_writeback_webserver(kCamErrText, "OK");
 }
 
 void template_from_json(json_object *obj, ImageTemplate *t)
 {
-    cam_fields_from_json(obj, kTemplateFields, count_of(kTemplateFields), reinterpret_cast<uint8_t *>(t));
+    nvr_fields_from_json(obj, kTemplateFields, count_of(kTemplateFields), reinterpret_cast<uint8_t *>(t), NvrAbsent::Clears);
     t->present = 1;
 }
 
@@ -201,9 +201,9 @@ void on_cgi_get_smart_effective_schedules(char *request)
                 bool empty = seg.startTime[0] == '\0';
                 json_object *j = json_object_new_object();
                 json_object_object_add(j, "startTime", empty ? json_object_new_string("00:00")
-                                                             : cam_json_text(seg.startTime, sizeof seg.startTime));
+                                                             : nvr_json_text(seg.startTime, sizeof seg.startTime));
                 json_object_object_add(j, "endTime", empty ? json_object_new_string("00:00")
-                                                           : cam_json_text(seg.endTime, sizeof seg.endTime));
+                                                           : nvr_json_text(seg.endTime, sizeof seg.endTime));
                 json_object_object_add(j, "actionType", json_object_new_int(empty ? 0 : seg.actionType));
                 json_object_array_add(row, j);
             }
@@ -211,7 +211,7 @@ void on_cgi_get_smart_effective_schedules(char *request)
         }
         json_object_object_add(o.get(), kEffectiveKeys[k], days);
     }
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_cgi_set_smart_effective_schedules(char *request)
@@ -220,12 +220,12 @@ void on_cgi_set_smart_effective_schedules(char *request)
     if (!req)
         return;
     json_object *r = req.get();
-    int32_t chn = cam_int(r, "channel");
-    int32_t start = cam_int(r, "start");
-    int32_t end = cam_int(r, "end");
+    int32_t chn = nvr_int(r, "channel");
+    int32_t start = nvr_int(r, "start");
+    int32_t end = nvr_int(r, "end");
     // Schedules are stored per channel 0..63; a negative kind names no schedule.
     if (chn < 0 || chn >= kCamChannels || start < 0) {
-        camera_fail(kCamErrJson);
+        nvr_write_form(kCamErrJson);
         return;
     }
     auto rec = std::make_unique<WeekSchedule>();
@@ -251,20 +251,20 @@ void on_cgi_set_smart_effective_schedules(char *request)
 
 void on_cgi_get_ipc_image_schedule(char *request) { ask_by_id(request, kReqCamImageSchedGet); }
 
-void on_cgi_get_ipc_image_schedule_cb(int, const uint8_t *payload, size_t)
+void on_cgi_get_ipc_image_schedule_cb(const NvrAnswer &a)
 {
     ImageTemplateRecord rec;
-    memcpy(&rec, payload, sizeof rec);
+    memcpy(&rec, a.data, sizeof rec);
     JsonPtr o(json_object_new_object());
     json_object *list = json_object_new_array();
     for (int i = 0; i < kImageTemplates; ++i) {
         json_object *j = json_object_new_object();
         json_object_object_add(j, "id", json_object_new_int(i));
-        cam_fields_to_json(j, kTemplateFields, count_of(kTemplateFields), reinterpret_cast<const uint8_t *>(&rec.tmpl[i]));
+        nvr_fields_to_json(j, kTemplateFields, count_of(kTemplateFields), reinterpret_cast<const uint8_t *>(&rec.tmpl[i]));
         json_object_array_add(list, j);
     }
     json_object_object_add(o.get(), "image", list);
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_cgi_set_ipc_image_template(char *request)
@@ -273,16 +273,16 @@ void on_cgi_set_ipc_image_template(char *request)
     JsonPtr req = parse_channel(request, "channel", &chn);
     if (!req)
         return;
-    int32_t id = cam_int(req.get(), "id");
+    int32_t id = nvr_int(req.get(), "id");
     if (id < 0 || id >= kImageTemplates) {
-        camera_fail(kCamErrJson);
+        nvr_write_form(kCamErrJson);
         return;
     }
     ImageTemplateRecord rec;
     memset(&rec, 0, sizeof rec);
     rec.channel = chn;
     template_from_json(req.get(), &rec.tmpl[id]);
-    camera_notify(kReqCamImageTemplateSet, &rec, sizeof rec);
+    nvr_notify(kReqCamImageTemplateSet, &rec, sizeof rec);
     cgi_writeback_webserver(kCamErrText, "OK");
 }
 
@@ -301,16 +301,16 @@ void on_cgi_set_ipc_image_schedule_batch(char *request)
         if (t)
             template_from_json(t, &rec.tmpl[i]);
     }
-    rec.has_sche = cam_int(r, "hasSche");
+    rec.has_sche = nvr_int(r, "hasSche");
     json_object *periods = json_member(r, "effective");
     n = json_array_len(periods);
     for (size_t i = 0; i < n && i < static_cast<size_t>(kImagePeriods); ++i) {
         json_object *p = json_array_at(periods, i);
         if (!p)
             break;
-        cam_text(p, "startTime", rec.period[i].start_time, sizeof rec.period[i].start_time);
-        cam_text(p, "endTime", rec.period[i].end_time, sizeof rec.period[i].end_time);
-        rec.period[i].template_id = cam_int(p, "templateId");
+        nvr_text(p, "startTime", rec.period[i].start_time, sizeof rec.period[i].start_time);
+        nvr_text(p, "endTime", rec.period[i].end_time, sizeof rec.period[i].end_time);
+        rec.period[i].template_id = nvr_int(p, "templateId");
     }
     json_object *chns = json_member(r, "chnid");
     size_t cnt = bounded_count(r, "cnt", json_array_len(chns));
@@ -322,7 +322,7 @@ void on_cgi_set_ipc_image_schedule_batch(char *request)
         if (c < 0 || c >= kCamChannels)
             continue;
         rec.channel = static_cast<int32_t>(c);
-        camera_notify(kReqCamImageTemplateSet, &rec, sizeof rec);
+        nvr_notify(kReqCamImageTemplateSet, &rec, sizeof rec);
     }
     cgi_writeback_webserver(kCamErrText, "OK");
 }
@@ -331,22 +331,22 @@ void on_cgi_set_ipc_image_schedule_batch(char *request)
 
 void on_cgi_get_ipc_areas(char *request) { ask_by_id(request, kReqCamAreasGet); }
 
-void on_cgi_get_ipc_areas_cb(int, const uint8_t *payload, size_t)
+void on_cgi_get_ipc_areas_cb(const NvrAnswer &answer)
 {
     CamAreaAnswer a;
-    memcpy(&a, payload, sizeof a);
+    memcpy(&a, answer.data, sizeof a);
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "enable", json_object_new_int(a.enable));
-    json_object_object_add(o.get(), "sdkversion", cam_json_text(a.sdkversion, sizeof a.sdkversion));
+    json_object_object_add(o.get(), "sdkversion", nvr_json_text(a.sdkversion, sizeof a.sdkversion));
     json_object *list = json_object_new_array();
     for (int i = 0; i < kCamAreas; ++i) {
         json_object *j = json_object_new_object();
         json_object_object_add(j, "id", json_object_new_int(i));
-        cam_fields_to_json(j, kAreaFields, count_of(kAreaFields), reinterpret_cast<const uint8_t *>(&a.area[i]));
+        nvr_fields_to_json(j, kAreaFields, count_of(kAreaFields), reinterpret_cast<const uint8_t *>(&a.area[i]));
         json_object_array_add(list, j);
     }
     json_object_object_add(o.get(), "area", list);
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_cgi_set_ipc_areas(char *request)
@@ -357,30 +357,30 @@ void on_cgi_set_ipc_areas(char *request)
     json_object *r = req.get();
     CamAreaSet msg;
     memset(&msg, 0, sizeof msg);
-    msg.enable = cam_int(r, "enable");
+    msg.enable = nvr_int(r, "enable");
     json_object *areas = json_member(r, "area");
     size_t n = json_array_len(areas);
     for (size_t i = 0; i < n && i < static_cast<size_t>(kCamAreas); ++i)
-        cam_fields_from_json(json_array_at(areas, i), kAreaFields, count_of(kAreaFields),
-                             reinterpret_cast<uint8_t *>(&msg.area[i]));
+        nvr_fields_from_json(json_array_at(areas, i), kAreaFields, count_of(kAreaFields),
+                             reinterpret_cast<uint8_t *>(&msg.area[i]), NvrAbsent::Clears);
     json_object *chns = json_member(r, "chnid");
     int32_t list[kCamChannels] = {};
     msg.count = target_list(chns, list, bounded_count(r, "cnt", kCamChannels));
     memcpy(msg.channel, list, sizeof list);
-    camera_notify(kReqCamAreasSet, &msg, sizeof msg);
+    nvr_notify(kReqCamAreasSet, &msg, sizeof msg);
     cgi_writeback_webserver(kCamErrText, "OK");
 }
 
 void on_cgi_delete_ipc_area(char *request)
 {
     JsonPtr req = json_parse_text(request);
-    CamAreaDelete msg = {req ? cam_int(req.get(), "chan_id") : -1, req ? cam_int(req.get(), "area_id") : -1};
+    CamAreaDelete msg = {req ? nvr_int(req.get(), "chan_id") : -1, req ? nvr_int(req.get(), "area_id") : -1};
     // Area 16 is the camera's own "all areas".
     if (!req || msg.chan_id < 0 || msg.chan_id >= kCamChannels || msg.area_id < 0 || msg.area_id > kCamAreas) {
-        camera_fail(kCamErrJson);
+        nvr_write_form(kCamErrJson);
         return;
     }
-    camera_notify(kReqCamAreaDelete, &msg, sizeof msg);
+    nvr_notify(kReqCamAreaDelete, &msg, sizeof msg);
     cgi_writeback_webserver(kCamErrText, "OK");
 }
 
@@ -389,12 +389,12 @@ void on_cgi_delete_ipc_area(char *request)
 void on_cgi_get_ipc_schedule1(char *request) { ask_by_id(request, kCamSchedFirst.get_code); }
 void on_cgi_get_ipc_exposure_schedule(char *request) { ask_by_id(request, kCamSchedExposure.get_code); }
 void on_cgi_get_ipc_schedule2(char *request) { ask_by_id(request, kCamSchedSecond.get_code); }
-void on_cgi_get_ipc_schedule1_cb(int, const uint8_t *payload, size_t) { write_schedule_answer(kCamSchedFirst, payload); }
-void on_cgi_get_ipc_exposure_schedule_cb(int, const uint8_t *payload, size_t)
+void on_cgi_get_ipc_schedule1_cb(const NvrAnswer &a) { write_schedule_answer(kCamSchedFirst, a.data); }
+void on_cgi_get_ipc_exposure_schedule_cb(const NvrAnswer &a)
 {
-    write_schedule_answer(kCamSchedExposure, payload);
+    write_schedule_answer(kCamSchedExposure, a.data);
 }
-void on_cgi_get_ipc_schedule2_cb(int, const uint8_t *payload, size_t) { write_schedule_answer(kCamSchedSecond, payload); }
+void on_cgi_get_ipc_schedule2_cb(const NvrAnswer &a) { write_schedule_answer(kCamSchedSecond, a.data); }
 void on_cgi_set_ipc_schedule1(char *request) { set_schedule_table(request, kCamSchedFirst); }
 void on_cgi_set_ipc_exposure_schedule(char *request) { set_schedule_table(request, kCamSchedExposure); }
 void on_cgi_set_ipc_schedule2(char *request) { set_schedule_table(request, kCamSchedSecond); }
@@ -441,8 +441,8 @@ void on_cgi_set_ipc_exposure_table(char *request)
         n = kExposureSteps;
     for (size_t i = 0; i < n; ++i) {
         json_object *e = json_array_at(arr, i);
-        steps[i].exposure_time = cam_int(e, "exposureTime");
-        steps[i].gain_level = cam_int(e, "gainLevel");
+        steps[i].exposure_time = nvr_int(e, "exposureTime");
+        steps[i].gain_level = nvr_int(e, "gainLevel");
     }
     write_exposure(SQLITE_FILE_NAME, steps, chn, static_cast<int>(n));
     cgi_writeback_webserver(kCamErrText, "OK");
@@ -457,7 +457,7 @@ void on_cgi_get_ipc_exposure_table(char *request)
     ExposureStep steps[kExposureSteps];
     int n = 0;
     if (read_exposure(SQLITE_FILE_NAME, steps, chn, &n) != 0 || n == 0) {
-        camera_fail(kCamErrJson);
+        nvr_write_form(kCamErrJson);
         return;
     }
     JsonPtr o(json_object_new_object());
@@ -469,5 +469,5 @@ void on_cgi_get_ipc_exposure_table(char *request)
         json_object_array_add(list, j);
     }
     json_object_object_add(o.get(), "exposure", list);
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }

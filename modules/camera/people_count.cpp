@@ -11,14 +11,14 @@
 #include "modules/camera/camera.h"
 #include "modules/camera/camera_retail.h"
 #include "modules/camera/retail_records.h"
-#include "modules/video/event_actions.h"
+#include "modules/module.h"
 #include "platform/zudb.h"
 
 namespace {
 
 template <typename T, size_t N> constexpr size_t count_of(const T (&)[N]) { return N; }
 
-const CamField kGroupFields[] = {
+const NvrField kGroupFields[] = {
     {"groupid", nullptr, offsetof(PcntGroupRecord, groupid), 0},
     {"enable", "enable", offsetof(PcntGroupRecord, enable), 0},
     {"stays", "stays", offsetof(PcntGroupRecord, stays), 0},
@@ -36,7 +36,7 @@ const CamField kGroupFields[] = {
 };
 
 #define BACKUP_FIELD(key, field, text) {key, key, offsetof(PcntBackupEntry, field), text}
-const CamField kBackupFields[] = {
+const NvrField kBackupFields[] = {
     BACKUP_FIELD("reportType", report_type, 0),
     BACKUP_FIELD("enable", enable, 0),
     BACKUP_FIELD("triChannels", tri_channels, sizeof(PcntBackupEntry::tri_channels)),
@@ -117,9 +117,9 @@ JsonPtr parse_group(const char *request, int32_t *group)
     JsonPtr req = json_parse_text(request);
     if (req && !json_object_is_type(req.get(), json_type_object))
         req.reset();
-    int32_t g = req ? cam_int(req.get(), "groupid") : -1;
+    int32_t g = req ? nvr_int(req.get(), "groupid") : -1;
     if (!req || !valid_group(g)) {
-        camera_fail(kCamErrJson);
+        nvr_write_form(kCamErrJson);
         return nullptr;
     }
     *group = g;
@@ -146,7 +146,7 @@ json_object *action_json(int32_t group, bool with_ptz)
 // Sends a group's request and waits; the answer row writes {"res": n}.
 void ask_group(int code, int32_t group)
 {
-    camera_ask(code, &group, sizeof group, kCamErrJson);
+    nvr_ask(code, &group, sizeof group, kCamErrJson);
 }
 
 } // namespace
@@ -173,27 +173,27 @@ void on_cgi_get_peoplecnt_settings(char *request)
 {
     JsonPtr req = json_parse_text(request);
     if (!req) {
-        camera_fail(kCamErrJson);
+        nvr_write_form(kCamErrJson);
         return;
     }
-    const bool with_actions = cam_int(req.get(), "action") != 0;
+    const bool with_actions = nvr_int(req.get(), "action") != 0;
     PcntGroupRecord recs[kPcntGroups];
     memset(recs, 0, sizeof recs);
     if (read_peoplecnt_settings(SQLITE_FILE_NAME, recs) != 0) {
-        camera_fail(kCamErrJson);
+        nvr_write_form(kCamErrJson);
         return;
     }
     JsonPtr o(json_object_new_object());
     json_object *groups = json_object_new_array();
     for (int i = 0; i < kPcntGroups; ++i) {
         json_object *g = json_object_new_object();
-        cam_fields_to_json(g, kGroupFields, count_of(kGroupFields), reinterpret_cast<const uint8_t *>(&recs[i]));
+        nvr_fields_to_json(g, kGroupFields, count_of(kGroupFields), reinterpret_cast<const uint8_t *>(&recs[i]));
         if (with_actions)
             json_object_object_add(g, "dialog", action_json(i, true));
         json_object_array_add(groups, g);
     }
     json_object_object_add(o.get(), "groups", groups);
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_cgi_set_peoplecnt_settings(char *request)
@@ -202,7 +202,7 @@ void on_cgi_set_peoplecnt_settings(char *request)
     PcntGroupRecord recs[kPcntGroups];
     memset(recs, 0, sizeof recs);
     if (!req || read_peoplecnt_settings(SQLITE_FILE_NAME, recs) != 0) {
-        camera_fail(kCamErrJson);
+        nvr_write_form(kCamErrJson);
         return;
     }
     json_object *groups = json_member(req.get(), "groups");
@@ -211,12 +211,12 @@ void on_cgi_set_peoplecnt_settings(char *request)
         PcntGroupRecord &r = recs[i];
         // Texts are rewritten whole so that a shorter name leaves nothing of the old one.
         memset(reinterpret_cast<uint8_t *>(&r) + sizeof r.groupid, 0, sizeof r - sizeof r.groupid);
-        cam_fields_from_json(json_array_at(groups, i), kGroupFields, count_of(kGroupFields),
-                             reinterpret_cast<uint8_t *>(&r));
+        nvr_fields_from_json(json_array_at(groups, i), kGroupFields, count_of(kGroupFields),
+                             reinterpret_cast<uint8_t *>(&r), NvrAbsent::Clears);
     }
     write_peoplecnt_settings(SQLITE_FILE_NAME, recs);
     int32_t zero = 0;
-    camera_ask(kReqPcntSettingsChanged, &zero, sizeof zero, kCamErrJson);
+    nvr_ask(kReqPcntSettingsChanged, &zero, sizeof zero, kCamErrJson);
 }
 
 void on_cgi_get_peoplecnt_action(char *request)
@@ -226,7 +226,7 @@ void on_cgi_get_peoplecnt_action(char *request)
     if (!req)
         return;
     JsonPtr o(action_json(group, false));
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_cgi_set_peoplecnt_action(char *request)
@@ -254,7 +254,7 @@ void on_cgi_set_peoplecnt_action(char *request)
     if (changed > 0 && readable)
         write_peoplecnt_event(SQLITE_FILE_NAME, &rec, group);
     int32_t msg[2] = {group, -1};
-    camera_ask(kReqPcntActionChanged, msg, sizeof msg, kCamErrJson);
+    nvr_ask(kReqPcntActionChanged, msg, sizeof msg, kCamErrJson);
 }
 
 void on_cgi_set_peoplecnt_db_reset(char *request)
@@ -276,19 +276,19 @@ void on_cgi_get_report_auto_backup(char *)
     PcntBackupRecord rec;
     memset(&rec, 0, sizeof rec);
     if (read_peoplecnt_auto_backup(SQLITE_FILE_NAME, &rec) != 0) {
-        camera_fail(kCamErrJson);
+        nvr_write_form(kCamErrJson);
         return;
     }
     JsonPtr o(json_object_new_object());
     json_object *list = json_object_new_array();
     for (const PcntBackupEntry &e : rec.entry) {
         json_object *j = json_object_new_object();
-        cam_fields_to_json(j, kBackupFields, count_of(kBackupFields), reinterpret_cast<const uint8_t *>(&e));
+        nvr_fields_to_json(j, kBackupFields, count_of(kBackupFields), reinterpret_cast<const uint8_t *>(&e));
         json_object_array_add(list, j);
     }
     json_object_object_add(o.get(), "report", list);
     json_object_object_add(o.get(), "email", json_object_new_int(1));
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_cgi_set_report_auto_backup(char *request)
@@ -297,23 +297,23 @@ void on_cgi_set_report_auto_backup(char *request)
     PcntBackupRecord rec;
     memset(&rec, 0, sizeof rec);
     if (!req || read_peoplecnt_auto_backup(SQLITE_FILE_NAME, &rec) != 0) {
-        camera_fail(kCamErrJson);
+        nvr_write_form(kCamErrJson);
         return;
     }
     // Every entry is taken whole: a missing entry or key clears it.
     json_object *list = json_member(req.get(), "report");
     memset(&rec, 0, sizeof rec);
     for (int i = 0; i < kPcntBackupEntries; ++i)
-        cam_fields_from_json(json_array_at(list, static_cast<size_t>(i)), kBackupFields, count_of(kBackupFields),
-                             reinterpret_cast<uint8_t *>(&rec.entry[i]));
+        nvr_fields_from_json(json_array_at(list, static_cast<size_t>(i)), kBackupFields, count_of(kBackupFields),
+                             reinterpret_cast<uint8_t *>(&rec.entry[i]), NvrAbsent::Clears);
     write_peoplecnt_auto_backup(SQLITE_FILE_NAME, &rec);
-    camera_ask(kReqPcntBackupChanged, nullptr, 0, kCamErrJson);
+    nvr_ask(kReqPcntBackupChanged, nullptr, 0, kCamErrJson);
 }
 
 // The daemon's result is not passed on: the backup settings are stored either way.
-void on_cgi_set_report_auto_backup_cb(int, const uint8_t *, size_t)
+void on_cgi_set_report_auto_backup_cb(const NvrAnswer &)
 {
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "res", json_object_new_int(0));
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }

@@ -7,95 +7,16 @@
 
 #include "front/dispatchreq.h"
 #include "modules/camera/camera.h"
+#include "modules/camera/camera_fields.h"
 #include "modules/camera/camera_records.h"
 #include "modules/camera/camera_retail.h"
 #include "modules/camera/retail_records.h"
-#include "modules/video/analytics.h"
-#include "modules/video/event_actions.h"
+#include "modules/module.h"
 #include "platform/zudb.h"
 
 namespace {
 
 template <typename T, size_t N> constexpr size_t count_of(const T (&)[N]) { return N; }
-
-#define POS_INT(key, field) {key, key, offsetof(PosRecord, field), 0}
-#define POS_TEXT(key, field) {key, key, offsetof(PosRecord, field), sizeof(PosRecord::field)}
-// In answer order; a name from a request keeps at most 32 characters.
-const CamField kPosFields[] = {
-    {"id", nullptr, offsetof(PosRecord, id), 0},
-    POS_INT("enable", enable),
-    {"name", nullptr, offsetof(PosRecord, name), sizeof(PosRecord::name)},
-    {nullptr, "name", offsetof(PosRecord, name), 33},
-    POS_INT("protocol", protocol),
-    POS_INT("connectionMode", connection_mode),
-    POS_TEXT("ip", ip),
-    POS_INT("liveviewDisplay", liveview_display),
-    POS_INT("displayChannel", display_channel),
-    POS_INT("startX", start_x),
-    POS_INT("startY", start_y),
-    POS_INT("areaWidth", area_width),
-    POS_INT("areaHeight", area_height),
-    POS_INT("characterEncodeing", character_encoding),
-    POS_INT("fontSize", font_size),
-    POS_INT("fontColor", font_color),
-    POS_INT("overlayMode", overlay_mode),
-    POS_INT("displayTime", display_time),
-    POS_INT("timeout", timeout),
-    POS_TEXT("privacy1", privacy1),
-    POS_TEXT("privacy2", privacy2),
-    POS_TEXT("privacy3", privacy3),
-    POS_INT("port", port),
-    POS_INT("nvrPort", nvr_port),
-    POS_INT("clearTime", clear_time),
-};
-#undef POS_INT
-#undef POS_TEXT
-
-#define FACE_INT(key, field) {nullptr, key, offsetof(FaceCaptureRecord, field), 0}
-#define FACE_TEXT(key, field) {nullptr, key, offsetof(FaceCaptureRecord, field), sizeof(FaceCaptureRecord::field)}
-const CamField kFaceFields[] = {
-    FACE_INT("enable", enable),
-    FACE_INT("width", width),
-    FACE_INT("height", height),
-    FACE_INT("minPixel", min_pixel),
-    FACE_INT("captureMode", capture_mode),
-    FACE_INT("snapshotType", snapshot_type),
-    FACE_INT("snapshotInterval", snapshot_interval),
-    FACE_INT("snapshotBackground", snapshot_background),
-    FACE_INT("poseYaw", pose_yaw),
-    FACE_INT("poseRoll", pose_roll),
-    FACE_INT("posePitch", pose_pitch),
-    FACE_INT("blurLimit", blur_limit),
-    FACE_TEXT("detection_polygonX", detection_polygon_x),
-    FACE_TEXT("detection_polygonY", detection_polygon_y),
-    FACE_INT("uploadEnable", upload_enable),
-    FACE_INT("uploadFileType", upload_file_type),
-    FACE_INT("nasEnable", nas_enable),
-    FACE_INT("nasFileType", nas_file_type),
-    FACE_INT("emailEnable", email_enable),
-    FACE_INT("emailFileType", email_file_type),
-    FACE_INT("httpEnable", http_enable),
-    FACE_INT("httpNotifyInterval", http_notify_interval),
-    FACE_TEXT("httpUrl", http_url),
-    FACE_TEXT("httpUser", http_user),
-    FACE_TEXT("httpPassword", http_password),
-    FACE_INT("recordSeconds", record_seconds),
-    FACE_INT("prerecordSeconds", prerecord_seconds),
-    FACE_INT("postEnable", post_enable),
-    FACE_INT("postType", post_type),
-    FACE_INT("attributeEnable", attribute_enable),
-    FACE_INT("attributeType", attribute_type),
-    FACE_INT("mosaicEnable", mosaic_enable),
-    FACE_INT("mosaicModeStatus", mosaic_mode_status),
-    FACE_INT("mutuallyExclusive", mutually_exclusive),
-};
-const CamField kShieldFields[] = {
-    {nullptr, "enable", offsetof(FaceShield, enable), 0},
-    {nullptr, "polygonX", offsetof(FaceShield, polygon_x), sizeof(FaceShield::polygon_x)},
-    {nullptr, "polygonY", offsetof(FaceShield, polygon_y), sizeof(FaceShield::polygon_y)},
-};
-#undef FACE_INT
-#undef FACE_TEXT
 
 const char *const kPosTables[kEventSlots] = {
     "pos_effective_sche", "pos_audible_sche",   "pos_email_sche",             "pos_ptz_sche",
@@ -144,9 +65,9 @@ JsonPtr parse_id(const char *request, const char *key, int32_t limit, int32_t *i
     JsonPtr req = json_parse_text(request);
     if (req && !json_object_is_type(req.get(), json_type_object))
         req.reset(); // a bare value names no source or channel
-    int32_t v = req ? cam_int(req.get(), key) : -1;
+    int32_t v = req ? nvr_int(req.get(), key) : -1;
     if (!req || v < 0 || v >= limit) {
-        camera_fail(kCamErrJson);
+        nvr_write_form(kCamErrJson);
         return nullptr;
     }
     *id = v;
@@ -176,21 +97,21 @@ void on_cgi_get_pos_info(char *request)
     SmartEventRecord action;
     memset(&action, 0, sizeof action);
     if (read_pos_settings(SQLITE_FILE_NAME, recs) != 0 || read_pos_event(SQLITE_FILE_NAME, &action, id) != 0) {
-        camera_fail(kCamErrJson);
+        nvr_write_form(kCamErrJson);
         return;
     }
     JsonPtr o(json_object_new_object());
     json_object *list = json_object_new_array();
     for (const PosRecord &r : recs) {
         json_object *j = json_object_new_object();
-        cam_fields_to_json(j, kPosFields, count_of(kPosFields), reinterpret_cast<const uint8_t *>(&r));
+        nvr_fields_to_json(j, kPosFields, count_of(kPosFields), reinterpret_cast<const uint8_t *>(&r));
         json_object_array_add(list, j);
     }
     json_object_object_add(o.get(), "pos", list);
     json_object *a = json_object_new_object();
     event_emit(a, smart_event_keys(), EVENT_SUBSET(kPosAnswer), pos_place(id), &action);
     json_object_object_add(o.get(), "action", a);
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_cgi_set_pos_info(char *request)
@@ -202,7 +123,7 @@ void on_cgi_set_pos_info(char *request)
     // Every field comes from the request, so the record is built whole.
     PosRecord rec;
     memset(&rec, 0, sizeof rec);
-    cam_fields_from_json(req.get(), kPosFields, count_of(kPosFields), reinterpret_cast<uint8_t *>(&rec));
+    nvr_fields_from_json(req.get(), kPosFields, count_of(kPosFields), reinterpret_cast<uint8_t *>(&rec), NvrAbsent::Clears);
     rec.id = id;
     if (json_object *form = json_member(req.get(), "action")) {
         SmartEventRecord action;
@@ -215,7 +136,7 @@ void on_cgi_set_pos_info(char *request)
         }
     }
     write_pos_setting(SQLITE_FILE_NAME, &rec, id);
-    camera_ask(kReqPosChanged, &id, sizeof id, kCamErrJson);
+    nvr_ask(kReqPosChanged, &id, sizeof id, kCamErrJson);
 }
 
 void on_cgi_set_face_config(char *request)
@@ -228,16 +149,16 @@ void on_cgi_set_face_config(char *request)
     FaceCaptureRecord face;
     memset(&face, 0, sizeof face);
     face.chn_id = chn;
-    cam_fields_from_json(r, kFaceFields, count_of(kFaceFields), reinterpret_cast<uint8_t *>(&face));
+    nvr_fields_from_json(r, kFaceFields, count_of(kFaceFields), reinterpret_cast<uint8_t *>(&face), NvrAbsent::Clears);
     json_object *shields = json_member(r, "shield");
     for (int i = 0; i < kFaceShields; ++i)
-        cam_fields_from_json(json_array_at(shields, static_cast<size_t>(i)), kShieldFields, count_of(kShieldFields),
-                             reinterpret_cast<uint8_t *>(&face.shield[i]));
+        nvr_fields_from_json(json_array_at(shields, static_cast<size_t>(i)), kShieldFields, count_of(kShieldFields),
+                             reinterpret_cast<uint8_t *>(&face.shield[i]), NvrAbsent::Clears);
     json_object *modes = json_member(r, "captureModeArray");
     for (int i = 0; i < kFaceCaptureModes; ++i) {
         json_object *m = json_array_at(modes, static_cast<size_t>(i));
-        face.capture_quality[i] = cam_int(m, "captureQuality");
-        face.snapshot[i] = cam_int(m, "snapshot");
+        face.capture_quality[i] = nvr_int(m, "captureQuality");
+        face.snapshot[i] = nvr_int(m, "snapshot");
     }
     if (json_object *form = json_member(r, "action")) {
         SmartEventRecord action;
@@ -247,14 +168,14 @@ void on_cgi_set_face_config(char *request)
             apply_actions(form, face_place(chn), &action);
             write_face_event(SQLITE_FILE_NAME, &action, chn);
         }
-        camera_notify(kReqFaceActionsChanged, &chn, sizeof chn);
+        nvr_notify(kReqFaceActionsChanged, &chn, sizeof chn);
     }
-    camera_ask(kReqFaceCapture, &face, sizeof face, kCamErrJson);
+    nvr_ask(kReqFaceCapture, &face, sizeof face, kCamErrJson);
     // The capture settings carry the notification password for the camera; none stays behind.
     memset(&face, 0, sizeof face);
 }
 
-void on_cgi_face_status_cb(int count, const uint8_t *payload, size_t)
+void on_cgi_face_status_cb(const NvrAnswer &a)
 {
-    on_cgi_common_json_cb(count, payload);
+    on_cgi_common_json_cb(a.count, a.data);
 }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "modules/video/analytics_records.h"
+#include "core/records/analytics.h"
 #include "platform/zudb_family.h"
 
 constexpr int kPcntGroups = 9;

@@ -14,35 +14,35 @@ void on_cgi_ipc_upgrade(char *request)
 {
     JsonPtr req = json_parse_text(request);
     if (!req) {
-        camera_fail(kCamErrJson);
+        nvr_write_form(kCamErrJson);
         return;
     }
     json_object *r = req.get();
     char chn_mask[kCamChannels + 1];
     char reset_mask[kCamChannels + 1];
-    cam_text(r, "chnMask", chn_mask, sizeof chn_mask);
-    cam_text(r, "resetMask", reset_mask, sizeof reset_mask);
+    nvr_text(r, "chnMask", chn_mask, sizeof chn_mask);
+    nvr_text(r, "resetMask", reset_mask, sizeof reset_mask);
     CameraUpgradeRequest msg;
     memset(&msg, 0, sizeof msg);
-    msg.mask = cam_mask_from_text(chn_mask);
-    msg.resetComplement = ~cam_mask_from_text(reset_mask);
-    msg.fileSize = cam_int(r, "fileSize");
-    camera_ask(kReqCamUpgrade, &msg, sizeof msg, kCamErrJson);
+    msg.mask = get_channel_mask(chn_mask);
+    msg.resetComplement = ~get_channel_mask(reset_mask);
+    msg.fileSize = nvr_int(r, "fileSize");
+    nvr_ask(kReqCamUpgrade, &msg, sizeof msg, kCamErrJson);
 }
 
-void on_cgi_ipc_upgrade_cb(int, const uint8_t *payload, size_t) { cam_write_int_json("res", payload); }
+void on_cgi_ipc_upgrade_cb(const NvrAnswer &a) { cam_write_int_json("res", a.data); }
 
-void on_cgi_get_ipc_upgrade_state(char *) { camera_ask(kReqCamUpgradeState, nullptr, 0, kCamErrJson); }
+void on_cgi_get_ipc_upgrade_state(char *) { nvr_ask(kReqCamUpgradeState, nullptr, 0, kCamErrJson); }
 
-void on_cgi_get_ipc_upgrade_state_cb(int, const uint8_t *payload, size_t size)
+void on_cgi_get_ipc_upgrade_state_cb(const NvrAnswer &a)
 {
     // A short state answers the text form of the error; no answer at all the JSON form.
-    if (size < sizeof(CameraUpgradeState)) {
+    if (a.size < sizeof(CameraUpgradeState)) {
         cgi_error_to_webserver(kCamErrText);
         return;
     }
     CameraUpgradeState st;
-    memcpy(&st, payload, sizeof st);
+    memcpy(&st, a.data, sizeof st);
     std::string text;
     char line[64];
     snprintf(line, sizeof line, "chnid=%lld\r\n", static_cast<long long>(static_cast<int64_t>(st.mask)));
@@ -66,7 +66,7 @@ void on_cgi_ipc_url_upgrade(char *request)
 {
     JsonPtr req = json_parse_text(request);
     if (!req) {
-        camera_fail(kCamErrJson);
+        nvr_write_form(kCamErrJson);
         return;
     }
     json_object *r = req.get();
@@ -84,15 +84,15 @@ void on_cgi_ipc_url_upgrade(char *request)
     }
     json_object *reset = json_member(r, "reset");
     msg.reset = reset ? json_object_get_int64(reset) : 0;
-    cam_text(r, "url", msg.url, sizeof msg.url);
+    nvr_text(r, "url", msg.url, sizeof msg.url);
     snprintf(msg.target, sizeof msg.target, "%s", kCamUpgradeImage);
-    camera_ask(kReqCamUrlUpgrade, &msg, sizeof msg, kCamErrJson);
+    nvr_ask(kReqCamUrlUpgrade, &msg, sizeof msg, kCamErrJson);
 }
 
-void on_cgi_ipc_url_upgrade_cb(int, const uint8_t *payload, size_t)
+void on_cgi_ipc_url_upgrade_cb(const NvrAnswer &a)
 {
     CameraUpgradeState st;
-    memcpy(&st, payload, sizeof st);
+    memcpy(&st, a.data, sizeof st);
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "chnid", json_object_new_int(static_cast<int32_t>(st.mask & 0xffffffffu)));
     json_object *states = json_object_new_array();
@@ -103,7 +103,7 @@ void on_cgi_ipc_url_upgrade_cb(int, const uint8_t *payload, size_t)
     char mask[kCamChannels + 1];
     cam_mask_to_text(st.mask, mask);
     json_object_object_add(o.get(), "chnMask", json_object_new_string(mask));
-    cam_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_cgi_stop_ipc_upgrade(char *request)
@@ -111,8 +111,8 @@ void on_cgi_stop_ipc_upgrade(char *request)
     JsonPtr req = json_parse_text(request);
     if (!req)
         return;
-    int32_t stop = cam_int(req.get(), "stop");
-    camera_notify(kReqCamUpgradeStop, &stop, sizeof stop);
+    int32_t stop = nvr_int(req.get(), "stop");
+    nvr_notify(kReqCamUpgradeStop, &stop, sizeof stop);
 }
 
 void on_cgi_ipc_upgrade_alive(char *request)

@@ -20,7 +20,7 @@
 #include "front/dispatchreq.h"
 #include "front/response.h"
 #include "modules/network/network.h"
-#include "modules/network/network_records.h"
+#include "core/records/network.h"
 #include "platform/paths.h"
 #include "platform/spawn.h"
 #include "platform/zudb.h"
@@ -143,21 +143,7 @@ void config_ssl_environment()
 
 void take_text(json_object *req, const char *key, char *field, size_t size)
 {
-    net_text(req, key, field, size);
-}
-
-// The uploaded file's path: the request text, or its part before " & " (further text).
-std::string upload_path(const char *request)
-{
-    if (!request)
-        return "";
-    std::string text = request;
-    if (cgiIsStoredUpload(text.c_str()))
-        return text;
-    size_t amp = text.find(" & ");
-    if (amp != std::string::npos && cgiIsStoredUpload(text.substr(0, amp).c_str()))
-        return text.substr(0, amp);
-    return "";
+    nvr_set_text(req, key, field, size);
 }
 
 } // namespace
@@ -172,7 +158,7 @@ void on_create_https_cert(char *request)
     json_object *r = req.get();
     SslParamsRecord rec;
     memset(&rec, 0, sizeof rec);
-    rec.installType = net_int(r, "InstallType");
+    rec.installType = nvr_int(r, "InstallType");
     take_text(r, "Country", rec.country, sizeof rec.country);
     take_text(r, "CommonName", rec.commonName, sizeof rec.commonName);
     take_text(r, "Password", rec.password, sizeof rec.password);
@@ -182,15 +168,15 @@ void on_create_https_cert(char *request)
     take_text(r, "Company", rec.company, sizeof rec.company);
     take_text(r, "Email", rec.email, sizeof rec.email);
     if (rec.installType == 0) {
-        rec.validity = net_int(r, "Validity");
+        rec.validity = nvr_int(r, "Validity");
         take_text(r, "startTime", rec.startTime, sizeof rec.startTime);
         take_text(r, "endTime", rec.endTime, sizeof rec.endTime);
     }
     config_ssl_environment();
-    net_ask(kReqCertCreate, &rec, sizeof rec, kNetErrText);
+    nvr_ask(kReqCertCreate, &rec, sizeof rec, kNetErrText);
 }
 
-void on_resp_create_cert(const uint8_t *, size_t)
+void on_resp_create_cert(const NvrAnswer &)
 {
     cgi_writeback_webserver(kNetErrText, "OK");
     cgi_set_callback_done(1);
@@ -201,14 +187,14 @@ void on_get_cert_info(char *)
     int32_t enable = get_param_int(SQLITE_FILE_NAME, "httpsenable", 0);
     json_object *o = json_object_new_object();
     if (!o) {
-        net_answer_json(nullptr);
+        nvr_answer_json(nullptr);
         return;
     }
     json_object_object_add(o, "enable", json_object_new_int(enable));
     if (!exists(kCertFile)) {
         set_param_int(SQLITE_FILE_NAME, "httpsenable", 0);
         json_object_object_add(o, "checkfile", json_object_new_string("NOFILE"));
-        net_answer_json(o);
+        nvr_answer_json(o);
         return;
     }
     SslParamsRecord rec;
@@ -219,7 +205,7 @@ void on_get_cert_info(char *)
     json_object_object_add(o, "common_name", NET_JSON_TEXT(rec.commonName));
     json_object_object_add(o, "email", NET_JSON_TEXT(rec.email));
     json_object_object_add(o, "dates", NET_JSON_TEXT(rec.dates));
-    net_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_download_cert_req(char *)
@@ -253,13 +239,13 @@ void on_download_cert_req(char *)
 
 void on_delete_cert_req(char *)
 {
-    net_notify(kReqCertRequestDelete, nullptr, 0);
+    nvr_notify(kReqCertRequestDelete, nullptr, 0);
     cgi_writeback_webserver(kNetErrText, "OK");
 }
 
 void on_install_cert(char *request)
 {
-    std::string path = upload_path(request);
+    std::string path = nvr_stored_upload(request);
     if (path.empty() || !make_store()) {
         cgi_writeback_webserver(kNetErrText, "Error");
         return;
@@ -279,12 +265,12 @@ void on_install_cert(char *request)
         return;
     }
     cgiUploadHandedOn(); // it is the installed certificate now, not a leftover upload
-    net_ask(kReqCertInstall, nullptr, 0, kNetErrText);
+    nvr_ask(kReqCertInstall, nullptr, 0, kNetErrText);
 }
 
-void on_resp_install_cert(const uint8_t *payload, size_t)
+void on_resp_install_cert(const NvrAnswer &a)
 {
-    cgi_writeback_webserver(kNetErrText, net_answer_int(payload) == 1 ? "OK" : "Error");
+    cgi_writeback_webserver(kNetErrText, nvr_answer_int(a.data) == 1 ? "OK" : "Error");
     cgi_set_callback_done(1);
 }
 
@@ -301,9 +287,9 @@ void on_delete_cert(char *)
     snprintf(rec.email, sizeof rec.email, " ");
     snprintf(rec.dates, sizeof rec.dates, " ");
     write_ssl_params(SQLITE_FILE_NAME, &rec, kSslKindCert);
-    net_notify(kReqCertDelete, nullptr, 0);
+    nvr_notify(kReqCertDelete, nullptr, 0);
     int32_t off = 0;
-    net_notify(kReqHttpsSwitch, &off, sizeof off);
+    nvr_notify(kReqHttpsSwitch, &off, sizeof off);
     cgi_writeback_webserver(kNetErrText, "OK");
 }
 
@@ -312,12 +298,12 @@ void on_set_https_enable(char *request)
     JsonPtr req = json_parse_text(request);
     if (!req)
         return;
-    int32_t value = net_int(req.get(), "httpsenable");
+    int32_t value = nvr_int(req.get(), "httpsenable");
     if (value != 0 && !exists(kCertFile)) {
         cgi_writeback_webserver(kNetErrText, "NOFILE");
         return;
     }
-    net_notify(kReqHttpsSwitch, &value, sizeof value);
+    nvr_notify(kReqHttpsSwitch, &value, sizeof value);
     set_param_int(SQLITE_FILE_NAME, "httpsenable", value);
     cgi_writeback_webserver(kNetErrText, "OK");
 }
@@ -327,19 +313,19 @@ void on_get_https_enable(char *)
     json_object *o = json_object_new_object();
     if (o)
         json_object_object_add(o, "enable", json_object_new_int(get_param_int(SQLITE_FILE_NAME, "httpsenable", 0)));
-    net_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_get_cert_req_info(char *)
 {
     json_object *o = json_object_new_object();
     if (!o) {
-        net_answer_json(nullptr);
+        nvr_answer_json(nullptr);
         return;
     }
     if (!exists(kCsrFile)) {
         json_object_object_add(o, "checkfile", json_object_new_string("NOFILE"));
-        net_answer_json(o);
+        nvr_answer_json(o);
         return;
     }
     SslParamsRecord rec;
@@ -349,5 +335,5 @@ void on_get_cert_req_info(char *)
     json_object_object_add(o, "country_req", NET_JSON_TEXT(rec.country));
     json_object_object_add(o, "common_name_req", NET_JSON_TEXT(rec.commonName));
     json_object_object_add(o, "email_req", NET_JSON_TEXT(rec.email));
-    net_answer_json(o);
+    nvr_answer_json(o);
 }

@@ -10,10 +10,21 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/network/network.h"
-#include "modules/network/network_records.h"
+#include "core/records/network.h"
 #include "platform/netprobe.h"
 
 namespace {
+
+// An address conflict found while storing the interfaces: an exception record of its own.
+void log_conflict()
+{
+    OperationLogRecord rec;
+    cgi_init_log_info(&rec);
+    rec.mainType = kLogMainException;
+    rec.subType = 406;
+    rec.parameter = 914;
+    nvr_log_record(&rec);
+}
 
 // Browser keys of one interface.
 struct IfKeys {
@@ -86,23 +97,23 @@ void add_v6(json_object *o, const IfView &f)
 
 void take_v4(json_object *req, const IfView &f)
 {
-    net_take_int(req, f.keys->enable, &f.v4->enable);
-    net_take_int(req, f.keys->type, &f.v4->type);
-    net_take_text(req, f.keys->ip, f.v4->ip, sizeof f.v4->ip);
-    net_take_text(req, f.keys->netmask, f.v4->netmask, sizeof f.v4->netmask);
-    net_take_text(req, f.keys->gateway, f.v4->gateway, sizeof f.v4->gateway);
-    net_take_int(req, f.keys->mtu, &f.v4->mtu);
-    net_take_text(req, f.keys->dns1, f.v4->dns1, sizeof f.v4->dns1);
-    net_take_text(req, f.keys->dns2, f.v4->dns2, sizeof f.v4->dns2);
+    nvr_take_int(req, f.keys->enable, &f.v4->enable);
+    nvr_take_int(req, f.keys->type, &f.v4->type);
+    nvr_take_text(req, f.keys->ip, f.v4->ip, sizeof f.v4->ip);
+    nvr_take_text(req, f.keys->netmask, f.v4->netmask, sizeof f.v4->netmask);
+    nvr_take_text(req, f.keys->gateway, f.v4->gateway, sizeof f.v4->gateway);
+    nvr_take_int(req, f.keys->mtu, &f.v4->mtu);
+    nvr_take_text(req, f.keys->dns1, f.v4->dns1, sizeof f.v4->dns1);
+    nvr_take_text(req, f.keys->dns2, f.v4->dns2, sizeof f.v4->dns2);
 }
 
 void take_v6(json_object *req, const IfView &f)
 {
-    net_take_int(req, f.keys->ip6type, f.v6type);
-    net_take_text(req, f.keys->ip6addr, f.v6->addr, sizeof f.v6->addr);
-    net_take_text(req, f.keys->ip6netmask, f.v6->prefix, sizeof f.v6->prefix);
+    nvr_take_int(req, f.keys->ip6type, f.v6type);
+    nvr_take_text(req, f.keys->ip6addr, f.v6->addr, sizeof f.v6->addr);
+    nvr_take_text(req, f.keys->ip6netmask, f.v6->prefix, sizeof f.v6->prefix);
     if (v6type_of(f) != kIp6NoGateway)
-        net_take_text(req, f.keys->ip6gateway, f.v6->gateway, sizeof f.v6->gateway);
+        nvr_take_text(req, f.keys->ip6gateway, f.v6->gateway, sizeof f.v6->gateway);
 }
 
 } // namespace
@@ -113,14 +124,14 @@ void on_get_network_info(char *request)
     memset(&rec, 0, sizeof rec);
     read_network(SQLITE_FILE_NAME, &rec);
     int32_t mode = -1;
-    if (!net_parse_decimal(request, &mode) || mode < 0 || mode > 2)
+    if (!nvr_parse_decimal(request, &mode) || mode < 0 || mode > 2)
         mode = rec.mode;
     char mac0[32] = "", mac1[32] = "";
     get_mac_addr(mac0, mac1);
 
     json_object *o = json_object_new_object();
     if (!o) {
-        net_answer_json(nullptr);
+        nvr_answer_json(nullptr);
         return;
     }
     if (mode == 1 || mode == 2) {
@@ -148,7 +159,7 @@ void on_get_network_info(char *request)
         rec.defaultRoute = 0;
     }
     add_int(o, "defaultRoute", rec.defaultRoute);
-    net_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_set_network_info(char *request)
@@ -161,12 +172,12 @@ void on_set_network_info(char *request)
     memset(&rec, 0, sizeof rec);
     read_network(SQLITE_FILE_NAME, &rec);
     int32_t conflict = 0, slave_clear = 0;
-    net_take_int(r, "mode", &rec.mode);
-    net_take_int(r, "Conflict", &conflict);
-    net_take_int(r, "slaveClear", &slave_clear);
+    nvr_take_int(r, "mode", &rec.mode);
+    nvr_take_int(r, "Conflict", &conflict);
+    nvr_take_int(r, "slaveClear", &slave_clear);
 
     if (rec.mode == 2)
-        net_take_int(r, "primaryNet", &rec.primaryNet);
+        nvr_take_int(r, "primaryNet", &rec.primaryNet);
     if (rec.mode != 0) {
         IfView bond = {&kPlainKeys, "bond0", &rec.bond, &rec.bond_6, &rec.bond_6type, ""};
         take_v4(r, bond);
@@ -178,15 +189,15 @@ void on_set_network_info(char *request)
             take_v4(r, f);
             take_v6(r, f);
         }
-        net_take_int(r, "defaultRoute", &rec.defaultRoute);
+        nvr_take_int(r, "defaultRoute", &rec.defaultRoute);
     }
     write_network(SQLITE_FILE_NAME, &rec);
 
-    net_notify(kReqSlaveClear, &slave_clear, sizeof slave_clear);
-    net_section_changed("network");
-    net_log(4, 204, 914);
+    nvr_notify(kReqSlaveClear, &slave_clear, sizeof slave_clear);
+    nvr_section_changed("network");
+    nvr_log(204, 914, 0);
     if (conflict == 1)
-        net_log(32, 406, 914);
+        log_conflict();
     cgi_writeback_webserver(kNetErrText, "OK");
 }
 
@@ -204,7 +215,7 @@ void on_restart_network(char *)
 {
     uint8_t zeros[32];
     memset(zeros, 0, sizeof zeros);
-    net_notify(kReqRestartNetwork, zeros, sizeof zeros);
+    nvr_notify(kReqRestartNetwork, zeros, sizeof zeros);
     cgi_writeback_webserver(kNetErrText, "OK");
 }
 
@@ -225,5 +236,5 @@ void on_get_mac0(char *)
     json_object *o = json_object_new_object();
     if (o)
         json_object_object_add(o, "mac0", json_object_new_string(out));
-    net_answer_json(o);
+    nvr_answer_json(o);
 }

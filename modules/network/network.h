@@ -1,13 +1,11 @@
-// Inside the network module: request codes, the steps every handler shares (ask the daemon,
-// notify it, announce a changed section, log, answer JSON, read request members) and the
-// handlers of the command table.
+// Inside the network module: request codes, the handlers of the command table and its answer
+// writers.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "core/ipc.h"
-
-struct json_object;
+#include "core/records/network.h"
+#include "modules/module.h"
 
 constexpr int kReqSetTime = 1701;
 constexpr int kReqSectionChanged = 1702;
@@ -37,35 +35,8 @@ constexpr int kReqP2pStatus = 3702;
 constexpr int kNetErrText = 0;
 constexpr int kNetErrJson = 1;
 
-void on_network_ipc_callback(void *arg, const ZuMsgHeader *head, const void *payload);
-
-// Sends a request and waits for its answer. When none came and err_kind >= 0, writes that error
-// form. Closes the link. True when a result callback answered.
-bool net_ask(int code, const void *payload, int len, int err_kind);
-// Sends without waiting and closes the link.
-void net_notify(int code, const void *payload, int len);
-// Request 1702 with the area name in 32 NUL-padded bytes.
-void net_section_changed(const char *area);
-// One operation log entry (request 3485, no wait).
-void net_log(int32_t main_type, int32_t sub_type, int32_t parameter);
-// Writes the object as the JSON answer and releases it; the JSON error when it is null.
-void net_answer_json(json_object *obj);
-
-// Request members. take_*: only when present (true), the field keeps its value otherwise.
-// `field` is an int32 (packed records: any alignment).
-bool net_take_int(json_object *req, const char *key, void *field);
-bool net_take_text(json_object *req, const char *key, char *field, size_t size);
-// Absent keys read as 0 / "".
-int32_t net_int(json_object *req, const char *key);
-void net_text(json_object *req, const char *key, char *field, size_t size);
-// Present and within lo..hi.
-bool net_int_in(json_object *req, const char *key, int32_t lo, int32_t hi);
 // A JSON string from a fixed text field that may lack its terminator.
-json_object *net_json_text(const char *field, size_t size);
-#define NET_JSON_TEXT(field) net_json_text(field, sizeof(field))
-
-// A whole decimal number that fits an int32.
-bool net_parse_decimal(const char *text, int32_t *out);
+#define NET_JSON_TEXT(field) nvr_json_text(field, sizeof(field))
 
 // Whether a new service port may be taken: unchanged, or neither reserved for PoE cameras nor in
 // use on the device.
@@ -91,16 +62,10 @@ void on_cgi_set_default_route(char *req);
 void on_ip_conflict(char *req);
 void on_ip_conflict_by_dev(char *req);
 
-// Result callbacks: the answer's payload, at least the router's least size.
-typedef void (*NetAnswerFn)(const uint8_t *payload, size_t size);
-void on_cgi_set_default_route_cb(const uint8_t *payload, size_t size);
-void on_cgi_set_multicast_cb(const uint8_t *payload, size_t size);
-void on_ip_conflict_cb(const uint8_t *payload, size_t size);
-
-// The first int32 of an answer.
-int32_t net_answer_int(const uint8_t *payload);
-// {"res": first int32} as the answer; marks the request answered.
-void net_answer_res(const uint8_t *payload);
+// Answer writers: the payload holds at least the row's least size (network_cmds.cpp).
+void on_cgi_set_default_route_cb(const NvrAnswer &a);
+void on_cgi_set_multicast_cb(const NvrAnswer &a);
+void on_ip_conflict_cb(const NvrAnswer &a);
 
 // Time, PPPoE, DDNS and e-mail.
 void on_get_time_info(char *req);
@@ -113,9 +78,9 @@ void on_get_email_info(char *req);
 void on_set_email_info(char *req);
 void on_test_email(char *req);
 void on_get_ddns_status(char *req);
-void on_set_systime_cb(const uint8_t *payload, size_t size);
-void on_get_ddns_status_cb(const uint8_t *payload, size_t size);
-void on_test_email_cb(const uint8_t *payload, size_t size);
+void on_set_systime_cb(const NvrAnswer &a);
+void on_get_ddns_status_cb(const NvrAnswer &a);
+void on_test_email_cb(const NvrAnswer &a);
 
 // P2P access and HTTPS certificates.
 void on_get_p2p_info(char *req);
@@ -131,9 +96,41 @@ void on_delete_cert(char *req);
 void on_set_https_enable(char *req);
 void on_get_https_enable(char *req);
 void on_get_cert_req_info(char *req);
-void on_p2p_status_info_cb(const uint8_t *payload, size_t size);
-void on_enable_p2p_cb(const uint8_t *payload, size_t size);
-void on_disable_p2p_cb(const uint8_t *payload, size_t size);
-void on_cgi_p2p_unbind_device_cb(const uint8_t *payload, size_t size);
-void on_resp_create_cert(const uint8_t *payload, size_t size);
-void on_resp_install_cert(const uint8_t *payload, size_t size);
+void on_p2p_status_info_cb(const NvrAnswer &a);
+void on_enable_p2p_cb(const NvrAnswer &a);
+void on_disable_p2p_cb(const NvrAnswer &a);
+void on_cgi_p2p_unbind_device_cb(const NvrAnswer &a);
+void on_resp_create_cert(const NvrAnswer &a);
+void on_resp_install_cert(const NvrAnswer &a);
+
+// The SNMP settings ("/7091" sets them, "/7090" answers them): the request field table.
+inline constexpr size_t kSnmpText = 64;
+#define SNMP_INT(f) nvr_int_field(#f, offsetof(SnmpRecord, f))
+#define SNMP_TEXT(f) nvr_text_field(#f, offsetof(SnmpRecord, f), kSnmpText)
+#define SNMP_SECRET(f, id) nvr_secret_field(#f, offsetof(SnmpRecord, f), kSnmpText, SecretId::id)
+
+// Every field in record order; texts are 64 bytes. The request is the whole record: a key it
+// does not carry stores 0 or "".
+inline constexpr NvrField kSnmpFields[] = {
+    SNMP_INT(v1_enable),
+    SNMP_INT(v2c_enable),
+    SNMP_SECRET(write_community, SnmpWriteCommunity),
+    SNMP_SECRET(read_community, SnmpReadCommunity),
+    SNMP_INT(v3_enable),
+    SNMP_TEXT(read_security_name),
+    SNMP_INT(read_level_security),
+    SNMP_INT(read_auth_algorithm),
+    SNMP_SECRET(read_auth_password, SnmpReadAuthPassword),
+    SNMP_INT(read_pri_algorithm),
+    SNMP_SECRET(read_pri_password, SnmpReadPrivPassword),
+    SNMP_TEXT(write_security_name),
+    SNMP_INT(write_level_security),
+    SNMP_INT(write_auth_algorithm),
+    SNMP_SECRET(write_auth_password, SnmpWriteAuthPassword),
+    SNMP_INT(write_pri_algorithm),
+    SNMP_SECRET(write_pri_password, SnmpWritePrivPassword),
+    SNMP_INT(port),
+};
+#undef SNMP_INT
+#undef SNMP_TEXT
+#undef SNMP_SECRET

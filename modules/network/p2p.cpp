@@ -12,19 +12,19 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/network/network.h"
-#include "modules/network/network_records.h"
+#include "core/records/network.h"
 #include "platform/p2p.h"
 #include "platform/zudb.h"
 
 void on_get_p2p_info(char *)
 {
-    net_ask(kReqP2pStatus, nullptr, 0, kNetErrJson);
+    nvr_ask(kReqP2pStatus, nullptr, 0, kNetErrJson);
 }
 
-void on_p2p_status_info_cb(const uint8_t *payload, size_t)
+void on_p2p_status_info_cb(const NvrAnswer &a)
 {
     P2pStatusRecord st;
-    memcpy(&st, payload, sizeof st);
+    memcpy(&st, a.data, sizeof st);
     json_object *o = json_object_new_object();
     if (o) {
         json_object_object_add(o, "enable", json_object_new_int(st.enable));
@@ -39,7 +39,7 @@ void on_p2p_status_info_cb(const uint8_t *payload, size_t)
         json_object_object_add(o, "cloudServer", NET_JSON_TEXT(st.cloudServer));
         json_object_object_add(o, "region", json_object_new_int(st.region));
     }
-    net_answer_json(o);
+    nvr_answer_json(o);
     cgi_set_callback_done(1);
 }
 
@@ -50,49 +50,49 @@ void on_set_p2p_info(char *request)
         cgi_error_to_webserver(kNetErrText);
         return;
     }
-    int32_t enable = net_int(req.get(), "enableP2P");
-    int32_t region = net_int(req.get(), "region");
+    int32_t enable = nvr_int(req.get(), "enableP2P");
+    int32_t region = nvr_int(req.get(), "region");
     P2pInfoRecord rec;
     memset(&rec, 0, sizeof rec);
     if (enable) {
         rec.enable = enable;
         rec.region = region;
-        net_ask(kReqP2pOn, &rec, sizeof rec, kNetErrText);
+        nvr_ask(kReqP2pOn, &rec, sizeof rec, kNetErrText);
         return;
     }
     read_p2p_info(SQLITE_FILE_NAME, &rec);
     rec.enable = 0;
     rec.region = region;
     write_p2p_info(SQLITE_FILE_NAME, &rec);
-    net_ask(kReqP2pOff, &rec, sizeof rec, kNetErrText);
+    nvr_ask(kReqP2pOff, &rec, sizeof rec, kNetErrText);
 }
 
-void on_enable_p2p_cb(const uint8_t *payload, size_t)
+void on_enable_p2p_cb(const NvrAnswer &a)
 {
     static const char *const kTexts[] = {"ERR_OK", "ERR_UNKNOWN", "ERR_NOTFOUND", "ERR_NETWORK",
                                          "ERR_UNKNOWN", "ERR_MAC_FORMAT", "ERR_AUTH_FAILED", "ERR_NO_UUID"};
-    int32_t r = net_answer_int(payload);
+    int32_t r = nvr_answer_int(a.data);
     cgi_writeback_webserver(kNetErrText, r >= 0 && r < 8 ? kTexts[r] : "ERR_UNKNOWN");
     cgi_set_callback_done(1);
 }
 
-void on_disable_p2p_cb(const uint8_t *payload, size_t)
+void on_disable_p2p_cb(const NvrAnswer &a)
 {
-    cgi_writeback_webserver(kNetErrText, net_answer_int(payload) == 0 ? "OK" : "ERR");
+    cgi_writeback_webserver(kNetErrText, nvr_answer_int(a.data) == 0 ? "OK" : "ERR");
     cgi_set_callback_done(1);
 }
 
 void on_cgi_p2p_unbind_device(char *)
 {
-    net_ask(kReqP2pUnbind, nullptr, 0, kNetErrJson);
+    nvr_ask(kReqP2pUnbind, nullptr, 0, kNetErrJson);
 }
 
-void on_cgi_p2p_unbind_device_cb(const uint8_t *, size_t)
+void on_cgi_p2p_unbind_device_cb(const NvrAnswer &)
 {
     json_object *o = json_object_new_object();
     if (o)
         json_object_object_add(o, "res", json_object_new_int(0));
-    net_answer_json(o);
+    nvr_answer_json(o);
     cgi_set_callback_done(1);
 }
 
@@ -174,8 +174,8 @@ void on_test_p2p(char *request)
     memset(&info, 0, sizeof info);
     static_assert(sizeof info.mac >= 18, "a MAC text needs 18 bytes");
     get_mac_addr(info.mac, nullptr);
-    net_text(req.get(), "deviceName", info.deviceName, sizeof info.deviceName);
-    net_text(req.get(), "sn", info.serial, sizeof info.serial);
+    nvr_set_text(req.get(), "deviceName", info.deviceName, sizeof info.deviceName);
+    nvr_set_text(req.get(), "sn", info.serial, sizeof info.serial);
     memcpy(info.text1, stored.text1, sizeof info.text1);
     memcpy(info.text2, stored.text2, sizeof info.text2);
     memcpy(info.text3, stored.text3, sizeof info.text3);
@@ -185,7 +185,7 @@ void on_test_p2p(char *request)
     int outcome = run_p2p_test(info, text);
     // A registration text goes to the daemon only as far as it reaches, never past its 128 bytes.
     if (outcome == kP2pTestOk && text[0])
-        net_notify(kReqP2pOn, text, static_cast<int>(strnlen(text, kP2pTextSize)));
+        nvr_notify(kReqP2pOn, text, static_cast<int>(strnlen(text, kP2pTextSize)));
     char answer[16];
     snprintf(answer, sizeof answer, "%d", outcome);
     cgi_writeback_webserver(kNetErrText, answer);

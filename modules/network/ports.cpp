@@ -9,7 +9,8 @@
 #include "front/access.h"
 #include "front/dispatchreq.h"
 #include "modules/network/network.h"
-#include "modules/network/network_records.h"
+#include "core/records/network.h"
+#include "platform/netprobe.h"
 #include "platform/zudb.h"
 
 namespace {
@@ -19,10 +20,10 @@ constexpr size_t kPushPosSize = 65; // at most 64 characters
 
 int check_port_info(json_object *req)
 {
-    if (!net_int_in(req, "enableSsh", 0, 1))
+    if (!nvr_int_in(req, "enableSsh", 0, 1))
         return -1;
     for (const char *key : {"sshPort", "httpPort", "rtspPort", "servicePort", "enableMsg"})
-        if (!net_int_in(req, key, 0, INT32_MAX))
+        if (!nvr_int_in(req, key, 0, INT32_MAX))
             return -1;
     return 0;
 }
@@ -45,7 +46,7 @@ void write_push_msg_nvr_event(const char *text)
 // are missing or not integers are skipped.
 void write_push_types(json_object *req)
 {
-    int32_t count = net_int(req, "channel_num");
+    int32_t count = nvr_int(req, "channel_num");
     if (count > kMaxPushChannels)
         count = kMaxPushChannels;
     json_object *arr = json_member(req, "pushTypeArr");
@@ -67,7 +68,7 @@ void on_get_port_info(char *)
     read_port(SQLITE_FILE_NAME, &port);
     json_object *o = json_object_new_object();
     if (!o) {
-        net_answer_json(nullptr);
+        nvr_answer_json(nullptr);
         return;
     }
     json_object_object_add(o, "enableSsh", json_object_new_int(port.enableSsh));
@@ -98,7 +99,7 @@ void on_get_port_info(char *)
     char pos[kPushPosSize] = "";
     read_push_msg_nvr_event(pos, sizeof pos);
     json_object_object_add(o, "pushNvrPos", json_object_new_string(pos));
-    net_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_set_port_info(char *request)
@@ -111,22 +112,22 @@ void on_set_port_info(char *request)
     memset(&port, 0, sizeof port);
     read_port(SQLITE_FILE_NAME, &port);
     const PortRecord old = port;
-    port.enableSsh = net_int(r, "enableSsh");
-    port.sshPort = net_int(r, "sshPort");
-    port.httpPort = net_int(r, "httpPort");
-    port.rtspPort = net_int(r, "rtspPort");
-    port.httpsPort = net_int(r, "httpsPort");
+    port.enableSsh = nvr_int(r, "enableSsh");
+    port.sshPort = nvr_int(r, "sshPort");
+    port.httpPort = nvr_int(r, "httpPort");
+    port.rtspPort = nvr_int(r, "rtspPort");
+    port.httpsPort = nvr_int(r, "httpsPort");
     // The SSH fields are the administrator's: anyone else may send them back only as stored.
     if (cgi_check_field_rights(ZUDB_KIND_OF(port).name, &old, &port, sizeof port) != 0)
         return;
-    int32_t access = net_int(r, "enableAccess");
-    int32_t need_reboot = net_int(r, "needReboot");
+    int32_t access = nvr_int(r, "enableAccess");
+    int32_t need_reboot = nvr_int(r, "needReboot");
 
-    set_param_int(SQLITE_FILE_NAME, "push_type", net_int(r, "pushType"));
-    set_param_int(SQLITE_FILE_NAME, "pushmsg_alarmin_type", net_int(r, "PushTypeNvrAlarmIn"));
+    set_param_int(SQLITE_FILE_NAME, "push_type", nvr_int(r, "pushType"));
+    set_param_int(SQLITE_FILE_NAME, "pushmsg_alarmin_type", nvr_int(r, "PushTypeNvrAlarmIn"));
     write_push_types(r);
     if (access != get_param_int(SQLITE_FILE_NAME, "ch_access", 0))
-        net_notify(kReqChannelAccess, &access, sizeof access);
+        nvr_notify(kReqChannelAccess, &access, sizeof access);
 
     if (!net_port_acceptable(port.sshPort, old.sshPort) || !net_port_acceptable(port.httpPort, old.httpPort) ||
         !net_port_acceptable(port.httpsPort, old.httpsPort)) {
@@ -135,23 +136,23 @@ void on_set_port_info(char *request)
     }
     write_port(SQLITE_FILE_NAME, &port);
 
-    int32_t enable_msg = push_msg_enabled(net_int(r, "enableMsg"));
+    int32_t enable_msg = push_msg_enabled(nvr_int(r, "enableMsg"));
     char msg[10];
     memset(msg, 0, sizeof msg);
     snprintf(msg, sizeof msg, "%d", enable_msg);
     set_param_value(SQLITE_FILE_NAME, "enable_push_msg", msg);
     char pos[kPushPosSize];
-    net_text(r, "pushNvrPos", pos, sizeof pos);
+    nvr_set_text(r, "pushNvrPos", pos, sizeof pos);
     write_push_msg_nvr_event(pos);
-    set_param_int(SQLITE_FILE_NAME, "video_push_stream", net_int(r, "pushVideoStream"));
-    net_notify(kReqPushMsg, msg, sizeof msg);
+    set_param_int(SQLITE_FILE_NAME, "video_push_stream", nvr_int(r, "pushVideoStream"));
+    nvr_notify(kReqPushMsg, msg, sizeof msg);
 
-    net_log(4, 204, 918);
+    nvr_log(204, 918, 0);
     cgi_writeback_webserver(kNetErrText, "OK");
-    net_section_changed("more");
+    nvr_section_changed("more");
     if (need_reboot != 0) {
-        net_log(4, 200, 900);
-        net_notify(kReqRestart, nullptr, 0);
+        nvr_log(200, 900, 0);
+        nvr_notify(kReqRestart, nullptr, 0);
     }
 }
 
@@ -160,7 +161,7 @@ void on_get_access_info(char *)
     json_object *o = json_object_new_object();
     if (o)
         json_object_object_add(o, "access", json_object_new_int(get_param_int(SQLITE_FILE_NAME, "ch_access", 0)));
-    net_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_get_poe_max(char *)
@@ -168,5 +169,15 @@ void on_get_poe_max(char *)
     json_object *o = json_object_new_object();
     if (o)
         json_object_object_add(o, "max_poe_num", json_object_new_int(get_param_int(SQLITE_FILE_NAME, "max_poe_num", 0)));
-    net_answer_json(o);
+    nvr_answer_json(o);
+}
+
+bool net_port_acceptable(int32_t port, int32_t old_port)
+{
+    if (port == old_port)
+        return true;
+    int poe = get_param_int(SQLITE_FILE_NAME, "max_poe_num", 0);
+    if ((poe == 4 || poe == 8 || poe == 16) && port >= 23001 && port <= 23000 + poe)
+        return false;
+    return is_port_use(port) == 0;
 }

@@ -13,7 +13,7 @@
 #include "front/access.h"
 #include "front/dispatchreq.h"
 #include "modules/network/network.h"
-#include "modules/network/network_records.h"
+#include "core/records/network.h"
 #include "platform/netprobe.h"
 
 namespace {
@@ -44,7 +44,7 @@ static_assert(secret_is_field(SecretId::MailPassword, sizeof(EmailRecord), offse
 
 int check_time_info(json_object *req)
 {
-    if (!net_int_in(req, "ntpEnable", 0, 1) || !net_int_in(req, "dstEnable", 0, 1))
+    if (!nvr_int_in(req, "ntpEnable", 0, 1) || !nvr_int_in(req, "dstEnable", 0, 1))
         return -1;
     for (const char *key : {"timeZone", "timeZoneName", "syncEnable", "syncInterval", "syncPc"})
         if (!json_member(req, key))
@@ -54,13 +54,13 @@ int check_time_info(json_object *req)
 
 int check_ddns_info(json_object *req)
 {
-    return net_int_in(req, "enable", 0, 1) && net_int_in(req, "updateFreq", 0, INT32_MAX) ? 0 : -1;
+    return nvr_int_in(req, "enable", 0, 1) && nvr_int_in(req, "updateFreq", 0, INT32_MAX) ? 0 : -1;
 }
 
 int check_email_info(json_object *req)
 {
-    return net_int_in(req, "smtpPort", 0, INT32_MAX) && net_int_in(req, "enableTls", 0, 2) &&
-                   net_int_in(req, "enableAttach", 0, 1) && net_int_in(req, "captureInterval", 0, INT32_MAX)
+    return nvr_int_in(req, "smtpPort", 0, INT32_MAX) && nvr_int_in(req, "enableTls", 0, 2) &&
+                   nvr_int_in(req, "enableAttach", 0, 1) && nvr_int_in(req, "captureInterval", 0, INT32_MAX)
                ? 0
                : -1;
 }
@@ -78,7 +78,7 @@ void on_get_time_info(char *)
         memset(&t, 0, sizeof t);
     json_object *o = json_object_new_object();
     if (!o) {
-        net_answer_json(nullptr);
+        nvr_answer_json(nullptr);
         return;
     }
     char buf[64];
@@ -98,7 +98,7 @@ void on_get_time_info(char *)
     add_int(o, "syncEnable", rec.syncEnable);
     add_int(o, "syncInterval", rec.syncInterval);
     add_int(o, "syncPc", rec.syncPc);
-    net_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_set_time_info(char *request)
@@ -109,33 +109,33 @@ void on_set_time_info(char *request)
     json_object *r = req.get();
     TimeRecord rec;
     memset(&rec, 0, sizeof rec);
-    rec.ntpEnable = net_int(r, "ntpEnable");
-    rec.dstEnable = net_int(r, "dstEnable");
-    net_text(r, "timeZone", rec.timeZone, sizeof rec.timeZone);
-    net_text(r, "timeZoneName", rec.timeZoneName, sizeof rec.timeZoneName);
-    net_text(r, "ntpServer", rec.ntpServer, sizeof rec.ntpServer);
-    rec.syncEnable = net_int(r, "syncEnable");
-    rec.syncInterval = net_int(r, "syncInterval");
-    rec.syncPc = net_int(r, "syncPc");
+    rec.ntpEnable = nvr_int(r, "ntpEnable");
+    rec.dstEnable = nvr_int(r, "dstEnable");
+    nvr_set_text(r, "timeZone", rec.timeZone, sizeof rec.timeZone);
+    nvr_set_text(r, "timeZoneName", rec.timeZoneName, sizeof rec.timeZoneName);
+    nvr_set_text(r, "ntpServer", rec.ntpServer, sizeof rec.ntpServer);
+    rec.syncEnable = nvr_int(r, "syncEnable");
+    rec.syncInterval = nvr_int(r, "syncInterval");
+    rec.syncPc = nvr_int(r, "syncPc");
     write_time(SQLITE_FILE_NAME, &rec);
 
     // The manual time travels quoted in 32 bytes; it is cut so that the closing quote survives.
     char text[32];
     memset(text, 0, sizeof text);
-    if (rec.ntpEnable == 0 && net_int(r, "failoverMode") != kFailoverSlave) {
+    if (rec.ntpEnable == 0 && nvr_int(r, "failoverMode") != kFailoverSlave) {
         char manual[sizeof text - 2];
-        net_text(r, "manualTime", manual, sizeof manual);
+        nvr_set_text(r, "manualTime", manual, sizeof manual);
         snprintf(text, sizeof text, "\"%s\"", manual);
     }
     cgi_writeback_webserver(kNetErrText, "OK");
     g_time_applied = false;
-    net_ask(kReqSetTime, text, sizeof text, -1);
+    nvr_ask(kReqSetTime, text, sizeof text, -1);
     if (g_time_applied)
-        net_notify(kReqTimeApplied, nullptr, 0);
-    net_log(4, 225, 900);
+        nvr_notify(kReqTimeApplied, nullptr, 0);
+    nvr_log(225, 900, 0);
 }
 
-void on_set_systime_cb(const uint8_t *, size_t)
+void on_set_systime_cb(const NvrAnswer &)
 {
     g_time_applied = true;
     cgi_set_callback_done(1);
@@ -158,13 +158,13 @@ void on_get_pppoe_info(char *)
         secret_add_json(o, "password", rec.password);
         json_object_object_add(o, "pppoeipaddr", json_object_new_string(addr));
     }
-    net_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_set_pppoe_info(char *request)
 {
     JsonPtr req = json_parse_text(request);
-    if (!req || !net_int_in(req.get(), "enable", 0, 1)) // check_pppoe_info
+    if (!req || !nvr_int_in(req.get(), "enable", 0, 1)) // check_pppoe_info
         return;
     json_object *r = req.get();
     PppoeRecord stored;
@@ -172,13 +172,13 @@ void on_set_pppoe_info(char *request)
     read_pppoe(SQLITE_FILE_NAME, &stored);
     PppoeRecord rec;
     memset(&rec, 0, sizeof rec);
-    rec.enable = net_int(r, "enable");
-    rec.autoConnect = net_int(r, "autoConnect");
-    net_text(r, "userName", rec.userName, sizeof rec.userName);
+    rec.enable = nvr_int(r, "enable");
+    rec.autoConnect = nvr_int(r, "autoConnect");
+    nvr_set_text(r, "userName", rec.userName, sizeof rec.userName);
     secret_take_for(SecretId::PppoePassword, &rec, &stored, secret_text(r, "password"));
     write_pppoe(SQLITE_FILE_NAME, &rec);
-    net_section_changed("pppoe");
-    net_log(4, 204, 915);
+    nvr_section_changed("pppoe");
+    nvr_log(204, 915, 0);
     cgi_writeback_webserver(kNetErrText, "OK");
 }
 
@@ -205,7 +205,7 @@ void on_get_ddns_info(char *)
         add_int(o, "rtsp_port", rec.rtspPort);
         json_object_object_add(o, "mac", json_object_new_string(mac0));
     }
-    net_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_set_ddns_info(char *request)
@@ -219,20 +219,20 @@ void on_set_ddns_info(char *request)
     read_ddns(SQLITE_FILE_NAME, &stored);
     DdnsRecord rec;
     memset(&rec, 0, sizeof rec);
-    rec.enable = net_int(r, "enable");
-    rec.updateFreq = net_int(r, "updateFreq");
-    net_text(r, "domain", rec.domain, sizeof rec.domain);
-    net_text(r, "userName", rec.userName, sizeof rec.userName);
-    net_text(r, "hostName", rec.hostName, sizeof rec.hostName);
-    net_text(r, "ddnsurl", rec.ddnsurl, sizeof rec.ddnsurl);
-    rec.httpPort = net_int(r, "http");
-    rec.rtspPort = net_int(r, "rtsp");
+    rec.enable = nvr_int(r, "enable");
+    rec.updateFreq = nvr_int(r, "updateFreq");
+    nvr_set_text(r, "domain", rec.domain, sizeof rec.domain);
+    nvr_set_text(r, "userName", rec.userName, sizeof rec.userName);
+    nvr_set_text(r, "hostName", rec.hostName, sizeof rec.hostName);
+    nvr_set_text(r, "ddnsurl", rec.ddnsurl, sizeof rec.ddnsurl);
+    rec.httpPort = nvr_int(r, "http");
+    rec.rtspPort = nvr_int(r, "rtsp");
     // Kept for the same provider only.
     secret_take_for(SecretId::DdnsPassword, &rec, &stored, secret_text(r, "password"));
     secret_take_for(SecretId::DdnsHash, &rec, &stored, secret_text(r, "freeDNSHash"));
     write_ddns(SQLITE_FILE_NAME, &rec);
-    net_section_changed("ddns");
-    net_log(4, 204, 916);
+    nvr_section_changed("ddns");
+    nvr_log(204, 916, 0);
     cgi_writeback_webserver(kNetErrText, "OK");
 }
 
@@ -247,7 +247,7 @@ void on_get_email_info(char *)
     read_port(SQLITE_FILE_NAME, &port);
     json_object *o = json_object_new_object();
     if (!o) {
-        net_answer_json(nullptr);
+        nvr_answer_json(nullptr);
         return;
     }
     add_int(o, "enable", rec.enable);
@@ -270,7 +270,7 @@ void on_get_email_info(char *)
         json_object_array_add(list, e);
     }
     json_object_object_add(o, "receivers", list);
-    net_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_set_email_info(char *request)
@@ -283,36 +283,36 @@ void on_set_email_info(char *request)
     memset(&port, 0, sizeof port);
     read_port(SQLITE_FILE_NAME, &port);
     const PortRecord old_port = port;
-    port.enableHostName = net_int(r, "enableHostName");
-    net_text(r, "hostName", port.hostName, sizeof port.hostName);
+    port.enableHostName = nvr_int(r, "enableHostName");
+    nvr_set_text(r, "hostName", port.hostName, sizeof port.hostName);
     if (cgi_check_field_rights(ZUDB_KIND_OF(port).name, &old_port, &port, sizeof port) != 0)
         return;
     EmailRecord rec;
     memset(&rec, 0, sizeof rec);
     read_email(SQLITE_FILE_NAME, &rec);
     const EmailRecord stored = rec;
-    rec.enable = net_int(r, "enable");
-    net_text(r, "userName", rec.userName, sizeof rec.userName);
-    net_text(r, "smtpServer", rec.smtpServer, sizeof rec.smtpServer);
-    rec.smtpPort = net_int(r, "smtpPort");
-    rec.enableTls = net_int(r, "enableTls");
-    rec.enableAttach = net_int(r, "enableAttach");
-    rec.captureInterval = net_int(r, "captureInterval");
-    net_text(r, "senderName", rec.senderName, sizeof rec.senderName);
-    net_text(r, "senderAddr", rec.senderAddr, sizeof rec.senderAddr);
+    rec.enable = nvr_int(r, "enable");
+    nvr_set_text(r, "userName", rec.userName, sizeof rec.userName);
+    nvr_set_text(r, "smtpServer", rec.smtpServer, sizeof rec.smtpServer);
+    rec.smtpPort = nvr_int(r, "smtpPort");
+    rec.enableTls = nvr_int(r, "enableTls");
+    rec.enableAttach = nvr_int(r, "enableAttach");
+    rec.captureInterval = nvr_int(r, "captureInterval");
+    nvr_set_text(r, "senderName", rec.senderName, sizeof rec.senderName);
+    nvr_set_text(r, "senderAddr", rec.senderAddr, sizeof rec.senderAddr);
     json_object *list = json_member(r, "receivers");
     for (int i = 0; i < kEmailReceivers; ++i) {
         json_object *e = json_array_at(list, static_cast<size_t>(i));
         EmailReceiver &rcv = rec.receivers[i];
-        net_text(e, "receiverName", rcv.receiverName, sizeof rcv.receiverName);
-        net_text(e, "receiverAddr", rcv.receiverAddr, sizeof rcv.receiverAddr);
+        nvr_set_text(e, "receiverName", rcv.receiverName, sizeof rcv.receiverName);
+        nvr_set_text(e, "receiverAddr", rcv.receiverAddr, sizeof rcv.receiverAddr);
     }
     // Kept for the same server, port and transport only: the test mail logs in with it.
     secret_take_for(SecretId::MailPassword, &rec, &stored, secret_text(r, "password"));
     write_email(SQLITE_FILE_NAME, &rec);
     write_port(SQLITE_FILE_NAME, &port);
-    net_section_changed("mail");
-    net_log(4, 204, 917);
+    nvr_section_changed("mail");
+    nvr_log(204, 917, 0);
     cgi_writeback_webserver(kNetErrText, "OK");
 }
 
@@ -321,25 +321,25 @@ void on_test_email(char *)
     char text[32];
     memset(text, 0, sizeof text);
     snprintf(text, sizeof text, "%s", "testmail");
-    net_ask(kReqTestMail, text, sizeof text, kNetErrText);
+    nvr_ask(kReqTestMail, text, sizeof text, kNetErrText);
 }
 
-void on_test_email_cb(const uint8_t *payload, size_t)
+void on_test_email_cb(const NvrAnswer &a)
 {
-    cgi_writeback_webserver(kNetErrText, net_answer_int(payload) == 0 ? "OK" : "ERROR");
+    cgi_writeback_webserver(kNetErrText, nvr_answer_int(a.data) == 0 ? "OK" : "ERROR");
     cgi_set_callback_done(1);
 }
 
 void on_get_ddns_status(char *)
 {
-    net_ask(kReqDdnsStatus, nullptr, 0, kNetErrJson);
+    nvr_ask(kReqDdnsStatus, nullptr, 0, kNetErrJson);
 }
 
-void on_get_ddns_status_cb(const uint8_t *payload, size_t)
+void on_get_ddns_status_cb(const NvrAnswer &a)
 {
     json_object *o = json_object_new_object();
     if (o)
-        add_int(o, "status", net_answer_int(payload));
-    net_answer_json(o);
+        add_int(o, "status", nvr_answer_int(a.data));
+    nvr_answer_json(o);
     cgi_set_callback_done(1);
 }

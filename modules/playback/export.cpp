@@ -54,11 +54,11 @@ void request_time(const struct tm &t, char out[32])
 
 } // namespace
 
-void on_get_download_playtime_cb(int count, const void *record)
+void on_get_download_playtime_cb(const NvrAnswer &a)
 {
-    if (count < 1 || !record)
+    if (a.count < 1 || !a.data)
         return;
-    const uint8_t *p = static_cast<const uint8_t *>(record);
+    const uint8_t *p = reinterpret_cast<const uint8_t *>(a.data);
     int32_t position, length;
     memcpy(&position, p + offsetof(ExportPiece, position), sizeof position);
     memcpy(&length, p + offsetof(ExportPiece, length), sizeof length);
@@ -87,7 +87,7 @@ void on_download_playback(char *request)
     json_object *start = json_member(req.get(), "startTime");
     json_object *end = json_member(req.get(), "endTime");
     int chn = -1;
-    if (!read_int(req.get(), "id", &chn) || chn < 0 || chn > 63 || !json_object_is_type(start, json_type_string) ||
+    if (!nvr_read_int(req.get(), "id", &chn) || chn < 0 || chn > 63 || !json_object_is_type(start, json_type_string) ||
         !json_object_is_type(end, json_type_string))
         return;
     if (marker_exists()) {
@@ -106,12 +106,12 @@ void on_download_playback(char *request)
     name_part(te, t_end, to, sizeof to);
     snprintf(name, sizeof name, "%lluDDD%s-%s_%d.avi", 1ULL << chn, from, to, chn);
     name[127] = '\0';
-    stream_log(kLogExport, chn + 1);
+    nvr_log(kLogExport, kLogParamAll, chn + 1);
 
     ExportRequest ex;
     memset(&ex, 0, sizeof ex);
     ex.channel = chn;
-    ex.streamType = int_or_zero(req.get(), "streamType");
+    ex.streamType = nvr_int_exact(req.get(), "streamType");
     request_time(ts, ex.startTime);
     request_time(te, ex.endTime);
 
@@ -133,7 +133,7 @@ void on_download_playback(char *request)
     if (remote_backup_zufs_open(out, &avi) == 0) {
         g_download.finished = 0;
         g_download.avi = avi;
-        cgi_start_ipc_stream(on_stream_callback, kReqExport, sizeof ex, &ex);
+        cgi_start_ipc_stream(nvr_module_callback(), kReqExport, sizeof ex, &ex);
         while (!g_download.finished.load() && remote_backup_task_run_status())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         // No callback may still be writing into the writer when it is torn down.
@@ -155,6 +155,6 @@ void on_get_download_state(char *request)
 void on_stop_download(char *)
 {
     unlink(nvr_path(kExportMarker).c_str());
-    stream_notify(kReqStopExport, nullptr, 0);
+    nvr_notify(kReqStopExport, nullptr, 0);
     cgi_writeback_webserver(0, "OK");
 }

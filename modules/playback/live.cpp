@@ -26,8 +26,8 @@ bool read_live_request(const char *request, LiveStreamRequest *out)
 {
     JsonPtr req = json_parse_text(request);
     int id = -1, type = -1, from = -1;
-    if (!read_int(req.get(), "id", &id) || !read_int(req.get(), "streamType", &type) ||
-        !read_int(req.get(), "streamFrom", &from))
+    if (!nvr_read_int(req.get(), "id", &id) || !nvr_read_int(req.get(), "streamType", &type) ||
+        !nvr_read_int(req.get(), "streamFrom", &from))
         return false;
     if (id < 0 || id > 63 || (type != 0 && type != 1) || (from != 0 && from != 1))
         return false;
@@ -39,8 +39,8 @@ bool read_live_request(const char *request, LiveStreamRequest *out)
 
 void ask_or_error(int code, const void *payload, int len)
 {
-    if (stream_ask(code, payload, len) != 1)
-        stream_error();
+    if (nvr_ask(code, payload, len, kNvrFormNone) != 1)
+        nvr_write_form(kNvrFormJson);
 }
 
 json_object *text_of(const char *field, size_t size)
@@ -50,7 +50,7 @@ json_object *text_of(const char *field, size_t size)
 
 void write_json_done(json_object *o)
 {
-    stream_write_json(o);
+    nvr_write_json(o);
     cgi_set_callback_done(1);
 }
 
@@ -65,16 +65,16 @@ int32_t percent(int32_t v)
 void log_channel(const char *request, int32_t sub_type)
 {
     int chn = 0;
-    if (!read_channel_text(request, &chn))
+    if (nvr_channel_from_text(request, &chn) != 0)
         return;
-    stream_log(sub_type, chn + 1);
+    nvr_log(sub_type, kLogParamAll, chn + 1);
     cgi_writeback_webserver(0, "OK");
 }
 
 void check_channel(const char *request)
 {
     int chn = 0;
-    if (read_channel_text(request, &chn))
+    if (nvr_channel_from_text(request, &chn) == 0)
         cgi_writeback_webserver(0, "OK");
 }
 
@@ -83,18 +83,18 @@ bool read_transcode(const char *request, TranscodeRequest *t)
 {
     JsonPtr req = json_parse_text(request);
     if (!req || !json_object_is_type(req.get(), json_type_object)) {
-        stream_error();
+        nvr_write_form(kNvrFormJson);
         return false;
     }
     memset(t, 0, sizeof *t);
-    t->ch = int_or_zero(req.get(), "ch");
-    t->sid = int_or_zero(req.get(), "sid");
-    t->mode = int_or_zero(req.get(), "trancodingmode");
-    t->frameSize = int_or_zero(req.get(), "framesize");
-    t->bitrate = int_or_zero(req.get(), "bitrate");
-    t->frameRate = int_or_zero(req.get(), "framerate");
+    t->ch = nvr_int_exact(req.get(), "ch");
+    t->sid = nvr_int_exact(req.get(), "sid");
+    t->mode = nvr_int_exact(req.get(), "trancodingmode");
+    t->frameSize = nvr_int_exact(req.get(), "framesize");
+    t->bitrate = nvr_int_exact(req.get(), "bitrate");
+    t->frameRate = nvr_int_exact(req.get(), "framerate");
     if (t->ch < 0 || t->ch > 63) {
-        stream_error();
+        nvr_write_form(kNvrFormJson);
         return false;
     }
     return true;
@@ -134,14 +134,14 @@ void on_start_live(char *request)
     if (!read_live_request(request, &live))
         return;
     g_stream.liveChannel = -1;
-    if (stream_ask(kReqLive, &live, sizeof live) == 0) {
-        stream_error();
+    if (nvr_ask(kReqLive, &live, sizeof live, kNvrFormNone) == 0) {
+        nvr_write_form(kNvrFormJson);
         return;
     }
     // Logged here, after the wait: the answer arrives on the link's thread, which cannot send.
     // The channel is the daemon's: one outside 0..63 is no channel to log.
     if (g_stream.liveChannel >= 0 && g_stream.liveChannel <= 63)
-        stream_log(kLogLiveView, g_stream.liveChannel + 1);
+        nvr_log(kLogLiveView, kLogParamAll, g_stream.liveChannel + 1);
 }
 
 void on_stop_live(char *request)
@@ -150,13 +150,13 @@ void on_stop_live(char *request)
     if (!read_live_request(request, &live))
         return;
     live.streamFrom = 0;
-    stream_notify(kReqStopLive, &live, sizeof live);
+    nvr_notify(kReqStopLive, &live, sizeof live);
     cgi_writeback_webserver(0, "OK");
 }
 
 void on_stop_all_live(char *)
 {
-    stream_notify(kReqStopAllLive, nullptr, 0);
+    nvr_notify(kReqStopAllLive, nullptr, 0);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -179,7 +179,7 @@ void on_get_image_param(char *request)
 {
     JsonPtr req = json_parse_text(request);
     int chn = -1;
-    if (!read_int(req.get(), "chnid", &chn) || chn < 0 || chn > 63)
+    if (!nvr_read_int(req.get(), "chnid", &chn) || chn < 0 || chn > 63)
         return;
     int32_t id = chn;
     ask_or_error(kReqPictureQuery, &id, sizeof id);
@@ -191,8 +191,8 @@ void on_set_image_param(char *request)
     PictureSettings p;
     memset(&p, 0, sizeof p);
     int id = -1, b = -1, c = -1, s = -1;
-    if (!read_int(req.get(), "id", &id) || !read_int(req.get(), "brightness", &b) ||
-        !read_int(req.get(), "contrast", &c) || !read_int(req.get(), "saturation", &s))
+    if (!nvr_read_int(req.get(), "id", &id) || !nvr_read_int(req.get(), "brightness", &b) ||
+        !nvr_read_int(req.get(), "contrast", &c) || !nvr_read_int(req.get(), "saturation", &s))
         return;
     if (id < 0 || id > 63 || b < 0 || b > 255 || c < 0 || c > 255 || s < 0 || s > 255)
         return;
@@ -200,28 +200,28 @@ void on_set_image_param(char *request)
     p.brightness = b;
     p.contrast = c;
     p.saturation = s;
-    p.sharpness = int_or_zero(req.get(), "Sharpness");
-    p.noiseReduction = int_or_zero(req.get(), "NoiseReduction");
-    p.i2ddnr = int_or_zero(req.get(), "i2ddnr");
-    stream_notify(kReqPicture, &p, sizeof p);
+    p.sharpness = nvr_int_exact(req.get(), "Sharpness");
+    p.noiseReduction = nvr_int_exact(req.get(), "NoiseReduction");
+    p.i2ddnr = nvr_int_exact(req.get(), "i2ddnr");
+    nvr_notify(kReqPicture, &p, sizeof p);
     int32_t detail[5] = {percent(p.brightness), percent(p.contrast), percent(p.saturation), percent(p.sharpness),
                          percent(p.noiseReduction)};
-    stream_log(kLogPicture, id + 1, kDetailPicture, detail, sizeof detail);
+    nvr_log_detail(kLogPicture, kLogParamAll, id + 1, kDetailPicture, detail, sizeof detail);
     cgi_writeback_webserver(0, "OK");
 }
 
 void on_reset_image_param(char *request)
 {
     int chn = 0;
-    if (!read_channel_text(request, &chn))
+    if (nvr_channel_from_text(request, &chn) != 0)
         return;
     PictureSettings p = {chn, 128, 128, 128, 128, 128, 0};
-    stream_notify(kReqPicture, &p, sizeof p);
+    nvr_notify(kReqPicture, &p, sizeof p);
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "ChannelId", json_object_new_int(chn));
     for (const char *key : {"Brightness", "Contrast", "Saturation", "Sharpness", "NoiseReduction"})
         json_object_object_add(o.get(), key, json_object_new_int(128));
-    stream_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_start_transcoding(char *request)
@@ -267,10 +267,10 @@ void on_check_live_channel2(char *request)
 
 // ---- answer builders ----
 
-void on_start_live_cb(int, const uint8_t *p)
+void on_start_live_cb(const NvrAnswer &a)
 {
     LiveStreamInfo l;
-    memcpy(&l, p, sizeof l);
+    memcpy(&l, a.data, sizeof l);
     JsonPtr o(json_object_new_object());
     if (l.status < 0) {
         json_object_object_add(o.get(), "status", json_object_new_string("ERROR"));
@@ -285,10 +285,10 @@ void on_start_live_cb(int, const uint8_t *p)
     write_json_done(o.get());
 }
 
-void on_get_image_param_cb(int, const uint8_t *p)
+void on_get_image_param_cb(const NvrAnswer &a)
 {
     PictureInfo pic;
-    memcpy(&pic, p, sizeof pic);
+    memcpy(&pic, a.data, sizeof pic);
     JsonPtr o(json_object_new_object());
     if (pic.status < 0) {
         json_object_object_add(o.get(), "status", json_object_new_string("ERROR"));
@@ -304,26 +304,25 @@ void on_get_image_param_cb(int, const uint8_t *p)
     write_json_done(o.get());
 }
 
-void on_transcoding_cb(int, const uint8_t *p)
+void on_transcoding_cb(const NvrAnswer &a)
 {
-    write_transcode(p, true);
+    write_transcode(a.data, true);
 }
 
-void on_transcoding_state_cb(int, const uint8_t *p)
+void on_transcoding_state_cb(const NvrAnswer &a)
 {
-    write_transcode(p, false);
+    write_transcode(a.data, false);
 }
 
-void on_get_stream_addresses_cb(int count, const uint8_t *p)
+void on_get_stream_addresses_cb(const NvrAnswer &answer)
 {
     JsonPtr o(json_object_new_object());
     json_object *arr = json_object_new_array();
     // Record i is channel i; there are no channels beyond the 64.
-    if (count > kStreamChannels)
-        count = kStreamChannels;
+    const int count = answer.count < kStreamChannels ? answer.count : kStreamChannels;
     for (int i = 0; i < count; ++i) {
         StreamAddresses a;
-        memcpy(&a, p + static_cast<size_t>(i) * sizeof a, sizeof a);
+        memcpy(&a, answer.data + static_cast<size_t>(i) * sizeof a, sizeof a);
         // A channel the account may not view keeps its place in the list, with nothing in it:
         // the addresses carry the cameras' stream credentials.
         if (!cgi_channel_granted(kChannelLiveView, i))
@@ -343,20 +342,20 @@ void on_get_stream_addresses_cb(int count, const uint8_t *p)
     write_json_done(o.get());
 }
 
-void on_get_extern_ports_cb(int, const uint8_t *p)
+void on_get_extern_ports_cb(const NvrAnswer &a)
 {
     ExternPorts e;
-    memcpy(&e, p, sizeof e);
+    memcpy(&e, a.data, sizeof e);
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "upnp_extern_port", json_object_new_int(e.upnp));
     json_object_object_add(o.get(), "ddns_extern_port", json_object_new_int(e.ddns));
     write_json_done(o.get());
 }
 
-void on_get_busy_state_cb(int, const uint8_t *p)
+void on_get_busy_state_cb(const NvrAnswer &a)
 {
     int32_t busy;
-    memcpy(&busy, p, sizeof busy);
+    memcpy(&busy, a.data, sizeof busy);
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "status", json_object_new_string(busy != 0 ? "BUSY" : "OK"));
     write_json_done(o.get());

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "core/json.h"
@@ -13,6 +14,8 @@
 #include "modules/playback/playback.h"
 #include "modules/playback/playback_records.h"
 #include "platform/zudb.h"
+
+StreamState g_stream = {0, {0}, -1};
 
 namespace {
 
@@ -40,8 +43,8 @@ void close_search(int32_t sid)
     memset(&list, 0, sizeof list);
     list.sid[0] = sid;
     list.num = 1;
-    stream_notify(kReqCloseSearch, &list, sizeof list);
-    stream_notify(kReqCloseSession, &sid, sizeof sid);
+    nvr_notify(kReqCloseSearch, &list, sizeof list);
+    nvr_notify(kReqCloseSession, &sid, sizeof sid);
 }
 
 // The channel count of the device, within what a mask text holds.
@@ -55,8 +58,8 @@ int channel_count()
 void open_session()
 {
     int32_t sid = g_stream.playbackSid;
-    if (stream_ask(kReqOpenSession, &sid, sizeof sid) == 0)
-        stream_error();
+    if (nvr_ask(kReqOpenSession, &sid, sizeof sid, kNvrFormNone) == 0)
+        nvr_write_form(kNvrFormJson);
 }
 
 json_object *time_text(int64_t t)
@@ -89,7 +92,7 @@ void write_status(bool ok)
 {
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "status", json_object_new_string(ok ? "OK" : "ERROR"));
-    stream_write_json(o.get());
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }
 
@@ -108,7 +111,7 @@ void write_session_times(int count, const uint8_t *p, const char *list_key, cons
         json_object_array_add(arr, e);
     }
     json_object_object_add(o.get(), list_key, arr);
-    stream_write_json(o.get());
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }
 
@@ -120,8 +123,8 @@ void on_search_playback(char *request)
     int chn = 0, sid = 0, stream = 0;
     json_object *start = json_member(req.get(), "time");
     json_object *end = json_member(req.get(), "endTime");
-    if (!read_int(req.get(), "channelId", &chn) || !read_int(req.get(), "sid", &sid) ||
-        !read_int(req.get(), "streamType", &stream) || !start || !end)
+    if (!nvr_read_int(req.get(), "channelId", &chn) || !nvr_read_int(req.get(), "sid", &sid) ||
+        !nvr_read_int(req.get(), "streamType", &stream) || !start || !end)
         return;
     // The channel indexes the mask text.
     if (chn < 0 || chn > 63)
@@ -140,8 +143,8 @@ void on_search_playback(char *request)
     s.minusOne[0] = s.minusOne[1] = -1;
     json_copy_string(start, s.startTime, sizeof s.startTime);
     json_copy_string(end, s.endTime, sizeof s.endTime);
-    if (stream_ask(kReqSearch, &s, sizeof s) == 0)
-        stream_error();
+    if (nvr_ask(kReqSearch, &s, sizeof s, kNvrFormNone) == 0)
+        nvr_write_form(kNvrFormJson);
 }
 
 void on_search_playback_page(char *request)
@@ -151,10 +154,10 @@ void on_search_playback_page(char *request)
         return;
     PlaybackSearchPage page;
     memset(&page, 0, sizeof page);
-    page.sid = int_or_zero(req.get(), "sid");
-    page.page = int_or_zero(req.get(), "page");
-    if (stream_ask(kReqSearchPage, &page, sizeof page) == 0)
-        stream_error();
+    page.sid = nvr_int_exact(req.get(), "sid");
+    page.page = nvr_int_exact(req.get(), "page");
+    if (nvr_ask(kReqSearchPage, &page, sizeof page, kNvrFormNone) == 0)
+        nvr_write_form(kNvrFormJson);
 }
 
 void on_start_playback(char *request)
@@ -164,8 +167,8 @@ void on_start_playback(char *request)
     json_object *play = json_member(req.get(), "playTime");
     json_object *start = json_member(req.get(), "startTime");
     json_object *end = json_member(req.get(), "endTime");
-    if (!read_int(req.get(), "channelId", &chn) || chn < 0 || chn > 63 || !play || !start || !end ||
-        !read_int(req.get(), "sid", &sid))
+    if (!nvr_read_int(req.get(), "channelId", &chn) || chn < 0 || chn > 63 || !play || !start || !end ||
+        !nvr_read_int(req.get(), "sid", &sid))
         return;
 
     PlaybackStart s;
@@ -175,15 +178,15 @@ void on_start_playback(char *request)
     json_copy_string(start, s.startTime, sizeof s.startTime);
     json_copy_string(end, s.endTime, sizeof s.endTime);
     json_copy_string(play, s.playTime, sizeof s.playTime);
-    int done = stream_ask(kReqStart, &s, sizeof s);
+    int done = nvr_ask(kReqStart, &s, sizeof s, kNvrFormNone);
     if (done == 0 || done == 2) {
-        stream_error();
+        nvr_write_form(kNvrFormJson);
         return;
     }
     g_stream.playbackSid = sid;
     memcpy(g_stream.realPlayTime, s.playTime, sizeof g_stream.realPlayTime);
     open_session();
-    stream_log(kLogPlayback, chn + 1);
+    nvr_log(kLogPlayback, kLogParamAll, chn + 1);
 }
 
 // All eight masks and a play time that parses to a time not before the epoch.
@@ -194,7 +197,7 @@ int check_start_playback_mask(json_object *req, PlaybackStartMask *out)
         char key[8];
         snprintf(key, sizeof key, "mask%d", i);
         int v = 0;
-        if (!read_int(req, key, &v))
+        if (!nvr_read_int(req, key, &v))
             return -1;
         out->mask[i] = v;
     }
@@ -215,23 +218,23 @@ void on_start_playback_mask(char *request)
     PlaybackStartMask s;
     if (!req || check_start_playback_mask(req.get(), &s) != 0)
         return;
-    int done = stream_ask(kReqStartMask, &s, sizeof s);
+    int done = nvr_ask(kReqStartMask, &s, sizeof s, kNvrFormNone);
     if (done == 0 || done == 2) {
-        stream_error();
+        nvr_write_form(kNvrFormJson);
         return;
     }
     open_session();
-    stream_log(kLogPlayback, 0);
+    nvr_log(kLogPlayback, kLogParamAll, 0);
 }
 
 void on_get_playback_time(char *request)
 {
     int sid = 0;
-    if (!read_decimal(request, &sid))
+    if (!nvr_parse_decimal(request, &sid))
         return;
     int32_t id = sid;
-    if (stream_ask(kReqPlayTime, &id, sizeof id) == 0)
-        stream_error();
+    if (nvr_ask(kReqPlayTime, &id, sizeof id, kNvrFormNone) == 0)
+        nvr_write_form(kNvrFormJson);
 }
 
 void on_stop_playback(char *request)
@@ -239,13 +242,13 @@ void on_stop_playback(char *request)
     JsonPtr req = json_parse_text(request);
     if (!req)
         return;
-    PlaybackSessionList list = session_list(req.get(), "sid", int_or_zero(req.get(), "num"));
+    PlaybackSessionList list = session_list(req.get(), "sid", nvr_int_exact(req.get(), "num"));
     for (int i = 0; i < list.num; ++i)
         if (list.sid[i] >= 0)
-            stream_notify(kReqCloseSession, &list.sid[i], sizeof list.sid[i]);
-    stream_notify(kReqStop, &list, sizeof list);
-    if (int_or_zero(req.get(), "close") == 1)
-        stream_notify(kReqCloseSearch, &list, sizeof list);
+            nvr_notify(kReqCloseSession, &list.sid[i], sizeof list.sid[i]);
+    nvr_notify(kReqStop, &list, sizeof list);
+    if (nvr_int_exact(req.get(), "close") == 1)
+        nvr_notify(kReqCloseSearch, &list, sizeof list);
     answer_ok();
 }
 
@@ -255,8 +258,8 @@ static void send_session_list(char *request, int32_t code)
     JsonPtr req = json_parse_text(request);
     if (!req)
         return;
-    PlaybackSessionList list = session_list(req.get(), "sid", int_or_zero(req.get(), "num"));
-    stream_notify(code, &list, sizeof list);
+    PlaybackSessionList list = session_list(req.get(), "sid", nvr_int_exact(req.get(), "num"));
+    nvr_notify(code, &list, sizeof list);
     answer_ok();
 }
 
@@ -275,8 +278,8 @@ void on_resume_playback(char *request)
     JsonPtr req = json_parse_text(request);
     if (!req)
         return;
-    int32_t msg[2] = {int_or_zero(req.get(), "sid"), int_or_zero(req.get(), "direction")};
-    stream_notify(kReqResume, msg, sizeof msg);
+    int32_t msg[2] = {nvr_int_exact(req.get(), "sid"), nvr_int_exact(req.get(), "direction")};
+    nvr_notify(kReqResume, msg, sizeof msg);
     answer_ok();
 }
 
@@ -287,7 +290,7 @@ void on_step_playback_batch(char *request)
         return;
     PlaybackSessionList list = session_list(req.get(), "sessionId", kMaxSessions);
     list.num = 0;
-    stream_notify(kReqStepBatch, &list, sizeof list);
+    nvr_notify(kReqStepBatch, &list, sizeof list);
     answer_ok();
 }
 
@@ -306,7 +309,7 @@ void on_fastforward_playback(char *request)
         return;
     json_object *sids = json_member(req.get(), "sessionId");
     json_object *speeds = json_member(req.get(), "speed");
-    int num = int_or_zero(req.get(), "num");
+    int num = nvr_int_exact(req.get(), "num");
     PlaybackSessionList list;
     memset(&list, 0, sizeof list);
     size_t limit = num < 0 ? 0 : static_cast<size_t>(num);
@@ -324,7 +327,7 @@ void on_fastforward_playback(char *request)
         list.speed[list.num] = json_is_int(sp) ? json_object_get_int(sp) : 0;
         ++list.num;
     }
-    stream_notify(kReqFastForward, &list, sizeof list);
+    nvr_notify(kReqFastForward, &list, sizeof list);
     answer_ok();
 }
 
@@ -336,13 +339,13 @@ void on_slowforward_playback(char *request)
         return;
     PlaybackChannelSpeed s;
     memset(&s, 0, sizeof s);
-    s.speed = int_or_zero(req.get(), "speed");
+    s.speed = nvr_int_exact(req.get(), "speed");
     int32_t chn[kMaxSessions];
-    int n = read_int_array(chind, int_or_zero(req.get(), "num"), chn);
+    int n = read_int_array(chind, nvr_int_exact(req.get(), "num"), chn);
     for (int i = 0; i < n; ++i)
         if (chn[i] >= 0 && chn[i] <= 63)
             s.chn[s.num++] = chn[i];
-    stream_notify(kReqSlowForward, &s, sizeof s);
+    nvr_notify(kReqSlowForward, &s, sizeof s);
     answer_ok();
 }
 
@@ -353,12 +356,12 @@ void on_set_speed_playback(char *request)
         return;
     PlaybackSessionSpeed s;
     memset(&s, 0, sizeof s);
-    s.speed = int_or_zero(req.get(), "speed");
+    s.speed = nvr_int_exact(req.get(), "speed");
     int32_t ids[kMaxSessions];
-    s.num = read_int_array(json_member(req.get(), "sid"), int_or_zero(req.get(), "num"), ids);
+    s.num = read_int_array(json_member(req.get(), "sid"), nvr_int_exact(req.get(), "num"), ids);
     memcpy(s.sid, ids, sizeof ids);
     s.single = s.speed == 2 && s.num == 1 ? 1 : 0;
-    stream_notify(kReqSpeed, &s, sizeof s);
+    nvr_notify(kReqSpeed, &s, sizeof s);
     answer_ok();
 }
 
@@ -369,10 +372,10 @@ void on_jump_playback(char *request)
     json_object *sids = json_member(req.get(), "sid");
     json_object *chns = json_member(req.get(), "chnid");
     int num = 0;
-    if (!when || !sids || !chns || !read_int(req.get(), "num", &num))
+    if (!when || !sids || !chns || !nvr_read_int(req.get(), "num", &num))
         return;
     if (num < 1) {
-        stream_error();
+        nvr_write_form(kNvrFormJson);
         return;
     }
     PlaybackJump j;
@@ -398,56 +401,56 @@ void on_jump_playback(char *request)
         ++j.num;
     }
     if (j.num == 0) {
-        stream_error();
+        nvr_write_form(kNvrFormJson);
         return;
     }
     json_copy_string(when, j.jumpTime, sizeof j.jumpTime);
-    if (stream_ask(kReqJump, &j, sizeof j) != 1)
-        stream_error();
+    if (nvr_ask(kReqJump, &j, sizeof j, kNvrFormNone) != 1)
+        nvr_write_form(kNvrFormJson);
 }
 
 // ---- answer builders ----
 
-void on_get_status_cb(int, const uint8_t *p)
+void on_get_status_cb(const NvrAnswer &a)
 {
-    write_status(read_i32(p) != -1);
+    write_status(read_i32(a.data) != -1);
 }
 
-void on_get_jump_status_cb(int, const uint8_t *p)
+void on_get_jump_status_cb(const NvrAnswer &a)
 {
-    write_status(read_i32(p) == 0);
+    write_status(read_i32(a.data) == 0);
 }
 
-void on_get_play_time_cb(int, const uint8_t *p)
+void on_get_play_time_cb(const NvrAnswer &a)
 {
-    int64_t t = read_i64(p);
+    int64_t t = read_i64(a.data);
     if (t <= 0) {
-        stream_error();
+        nvr_write_form(kNvrFormJson);
         cgi_set_callback_done(1);
         return;
     }
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "status", json_object_new_string("OK"));
     json_object_object_add(o.get(), "curPlayTime", time_text(t));
-    stream_write_json(o.get());
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }
 
-void on_search_playback_cb(int count, const uint8_t *p)
+void on_search_playback_cb(const NvrAnswer &a)
 {
     // Only the sections of channels the account may play: a page of a search is asked for by the
     // search's id alone, whoever started it.
     std::vector<PlaybackSection> kept;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < a.count; ++i) {
         PlaybackSection s;
-        memcpy(&s, p + static_cast<size_t>(i) * sizeof s, sizeof s);
+        memcpy(&s, a.data + static_cast<size_t>(i) * sizeof s, sizeof s);
         if (cgi_channel_granted(kChannelPlayback, s.channel))
             kept.push_back(s);
     }
     JsonPtr o(json_object_new_object());
     if (kept.empty()) {
         json_object_object_add(o.get(), "status", json_object_new_string("NO MATCHES"));
-        stream_write_json(o.get());
+        nvr_write_json(o.get());
         cgi_set_callback_done(1);
         return;
     }
@@ -465,20 +468,20 @@ void on_search_playback_cb(int count, const uint8_t *p)
         json_object_array_add(arr, e);
     }
     json_object_object_add(o.get(), "section", arr);
-    stream_write_json(o.get());
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }
 
-void on_start_playback_cb(int count, const uint8_t *p)
+void on_start_playback_cb(const NvrAnswer &a)
 {
-    cgi_set_callback_done(count > 0 && read_i32(p) < 0 ? 2 : 1);
+    cgi_set_callback_done(a.count > 0 && read_i32(a.data) < 0 ? 2 : 1);
 }
 
-void on_start_playback_mask_cb(int count, const uint8_t *p)
+void on_start_playback_mask_cb(const NvrAnswer &a)
 {
-    if (count > 0) {
+    if (a.count > 0) {
         PlaybackMaskResult r;
-        memcpy(&r, p, sizeof r);
+        memcpy(&r, a.data, sizeof r);
         if (r.status != 0) {
             cgi_set_callback_done(2);
             return;
@@ -490,30 +493,30 @@ void on_start_playback_mask_cb(int count, const uint8_t *p)
     cgi_set_callback_done(1);
 }
 
-void on_get_jump_time_cb(int, const uint8_t *p)
+void on_get_jump_time_cb(const NvrAnswer &a)
 {
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "status", json_object_new_string("OK"));
-    json_object_object_add(o.get(), "realJumpTime", time_text(read_i64(p)));
-    stream_write_json(o.get());
+    json_object_object_add(o.get(), "realJumpTime", time_text(read_i64(a.data)));
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }
 
-void on_get_jump_times_cb(int count, const uint8_t *p)
+void on_get_jump_times_cb(const NvrAnswer &a)
 {
-    write_session_times(count, p, "JumpTime", "realJumpTime");
+    write_session_times(a.count, a.data, "JumpTime", "realJumpTime");
 }
 
-void on_get_play_times_cb(int count, const uint8_t *p)
+void on_get_play_times_cb(const NvrAnswer &a)
 {
-    write_session_times(count, p, "curPlayTime", "PlayTime");
+    write_session_times(a.count, a.data, "curPlayTime", "PlayTime");
 }
 
-void on_open_session_cb(int count, const uint8_t *p)
+void on_open_session_cb(const NvrAnswer &a)
 {
-    if (count > 0) {
+    if (a.count > 0) {
         PlaybackSessionInfo s;
-        memcpy(&s, p, sizeof s);
+        memcpy(&s, a.data, sizeof s);
         JsonPtr o(json_object_new_object());
         json_object_object_add(o.get(), "sessionId", json_object_new_int(s.sid));
         json_object_object_add(o.get(), "sourcePath", bounded_text(s.sourcePath, sizeof s.sourcePath));
@@ -525,7 +528,57 @@ void on_open_session_cb(int count, const uint8_t *p)
         json_object_object_add(o.get(), "external_http_port", json_object_new_int(s.externalHttpPort));
         json_object_object_add(o.get(), "ddns_port", json_object_new_int(s.ddnsPort));
         json_object_object_add(o.get(), "ddns_http_port", json_object_new_int(s.ddnsHttpPort));
-        stream_write_json(o.get());
+        nvr_write_json(o.get());
     }
     cgi_set_callback_done(1);
+}
+
+int read_int_array(json_object *arr, int num, int32_t out[64])
+{
+    size_t len = json_array_len(arr);
+    size_t limit = num < 0 ? 0 : static_cast<size_t>(num);
+    if (limit > len)
+        limit = len;
+    if (limit > static_cast<size_t>(kMaxSessions))
+        limit = kMaxSessions;
+    int n = 0;
+    for (size_t i = 0; i < limit; ++i) {
+        json_object *e = json_array_at(arr, i);
+        if (json_is_int(e))
+            out[n++] = json_object_get_int(e);
+    }
+    // The whole array goes to the daemon: the entries behind the count are zero.
+    for (int i = n; i < kMaxSessions; ++i)
+        out[i] = 0;
+    return n;
+}
+
+void format_local_time(int64_t t, char out[32])
+{
+    time_t tt = static_cast<time_t>(t);
+    struct tm parts;
+    memset(&parts, 0, sizeof parts);
+    out[0] = '\0';
+    if (localtime_r(&tt, &parts))
+        strftime(out, 32, "%Y-%m-%d %H:%M:%S", &parts);
+}
+
+bool parse_local_time(const char *text, const char *format, int64_t *t, struct tm *parts)
+{
+    struct tm tm;
+    memset(&tm, 0, sizeof tm);
+    if (!text)
+        return false;
+    const char *end = strptime(text, format, &tm);
+    if (!end || *end != '\0')
+        return false;
+    tm.tm_isdst = -1;
+    struct tm copy = tm;
+    time_t v = mktime(&copy);
+    if (v == static_cast<time_t>(-1) && !(copy.tm_year == 69 && copy.tm_mon == 11 && copy.tm_mday == 31))
+        return false;
+    *t = static_cast<int64_t>(v);
+    if (parts)
+        *parts = tm;
+    return true;
 }

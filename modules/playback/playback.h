@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/ipc.h"
+#include "modules/module.h"
 
 // Playback control.
 void on_search_playback(char *request);
@@ -47,28 +47,27 @@ void on_log_live_view(char *request);
 void on_check_live_channel(char *request);
 void on_check_live_channel2(char *request);
 
-void on_stream_callback(void *arg, const ZuMsgHeader *head, const void *payload);
 
-// Answer builders: `count` whole records of the answer's record size start at `p`.
-typedef void (*StreamAnswerFn)(int count, const uint8_t *p);
-void on_get_status_cb(int count, const uint8_t *p);
-void on_get_jump_status_cb(int count, const uint8_t *p);
-void on_get_play_time_cb(int count, const uint8_t *p);
-void on_search_playback_cb(int count, const uint8_t *p);
-void on_start_playback_cb(int count, const uint8_t *p);
-void on_start_playback_mask_cb(int count, const uint8_t *p);
-void on_get_jump_time_cb(int count, const uint8_t *p);
-void on_get_jump_times_cb(int count, const uint8_t *p);
-void on_get_play_times_cb(int count, const uint8_t *p);
-void on_open_session_cb(int count, const uint8_t *p);
-void on_get_download_playtime_cb(int count, const void *record);
-void on_start_live_cb(int count, const uint8_t *p);
-void on_get_image_param_cb(int count, const uint8_t *p);
-void on_transcoding_cb(int count, const uint8_t *p);
-void on_transcoding_state_cb(int count, const uint8_t *p);
-void on_get_stream_addresses_cb(int count, const uint8_t *p);
-void on_get_extern_ports_cb(int count, const uint8_t *p);
-void on_get_busy_state_cb(int count, const uint8_t *p);
+// Answer builders: `count` whole records of the answer's record size (playback_cmds.cpp routes
+// them).
+void on_get_status_cb(const NvrAnswer &a);
+void on_get_jump_status_cb(const NvrAnswer &a);
+void on_get_play_time_cb(const NvrAnswer &a);
+void on_search_playback_cb(const NvrAnswer &a);
+void on_start_playback_cb(const NvrAnswer &a);
+void on_start_playback_mask_cb(const NvrAnswer &a);
+void on_get_jump_time_cb(const NvrAnswer &a);
+void on_get_jump_times_cb(const NvrAnswer &a);
+void on_get_play_times_cb(const NvrAnswer &a);
+void on_open_session_cb(const NvrAnswer &a);
+void on_get_download_playtime_cb(const NvrAnswer &a);
+void on_start_live_cb(const NvrAnswer &a);
+void on_get_image_param_cb(const NvrAnswer &a);
+void on_transcoding_cb(const NvrAnswer &a);
+void on_transcoding_state_cb(const NvrAnswer &a);
+void on_get_stream_addresses_cb(const NvrAnswer &a);
+void on_get_extern_ports_cb(const NvrAnswer &a);
+void on_get_busy_state_cb(const NvrAnswer &a);
 
 // What one request leaves for its next step: the playback session a start opened, its real play
 // time, and the channel of a live stream the daemon granted.
@@ -79,28 +78,7 @@ struct StreamState {
 };
 extern StreamState g_stream;
 
-// Sends a request and waits for its answer; the value of g_callback_done afterwards (0: none).
-// The link is closed on return.
-int stream_ask(int code, const void *payload, int len);
-// Sends without waiting, then closes the link.
-void stream_notify(int code, const void *payload, int len);
-// Writes a JSON answer with the JSON header.
-void stream_write_json(json_object *obj);
-// The module's error answer: {status:"CGI ERROR"} as JSON.
-void stream_error(void);
-// Operation log entry (main type operation, parameter "all"), without waiting.
-void stream_log(int32_t sub_type, int32_t chn_no, int32_t detail_kind = 0, const void *detail = nullptr,
-                int32_t len = 0);
-
-// Request readers.
-// A whole decimal int32 and nothing else.
-bool read_decimal(const char *text, int *out);
-// A whole decimal number 0..63 and nothing else.
-bool read_channel_text(const char *text, int *chn);
-// A member that is present and a number.
-bool read_int(json_object *obj, const char *key, int *out);
-// The integer member, 0 when absent.
-int int_or_zero(json_object *obj, const char *key);
+// Request readers and time texts of the playback commands (playback.cpp).
 // Walks the first `num` elements of an array (never past its length nor 64 entries) and stores the
 // integer ones in order; missing and non-integer elements are skipped, and every entry behind
 // them is zeroed. The number stored.

@@ -1,10 +1,10 @@
-// Inside the PTZ module: request codes, handlers, answer writers and the steps they share.
+// Inside the PTZ module: request codes, handlers, answer writers and the few steps they share.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-#include "core/ipc.h"
 #include "core/json.h"
+#include "modules/module.h"
 
 constexpr int kReqPtzMove = 1251;
 constexpr int kReqPtzPortChanged = 1252;
@@ -26,39 +26,32 @@ constexpr int kReqPtzCameraParam = 3226; // the camera module's named-parameter 
 constexpr int kReqPtzControl = 3361;
 constexpr int kReqPtzLedStatus = 3363;
 
-constexpr int kPtzErrNone = -1;
-constexpr int kPtzErrText = 0;
-constexpr int kPtzErrJson = 1;
+constexpr int kPtzErrNone = kNvrFormNone;
+constexpr int kPtzErrText = kNvrFormText;
+constexpr int kPtzErrJson = kNvrFormJson;
 
 // Log parameters (sub type 206).
 constexpr int32_t kPtzLogSubType = 206;
 constexpr int32_t kPtzLogMove = 900;
 constexpr int32_t kPtzLogSettings = 904;
 
-void on_ptz_ipc_callback(void *arg, const ZuMsgHeader *head, const void *payload);
-
-// As the camera module's: waits, writes `no_answer` when nothing (readable) came; closes the link.
-bool ptz_ask(int code, const void *payload, int len, int no_answer);
-void ptz_notify(int code, const void *payload, int len);
-void ptz_fail(int form);
 // One operation log entry for a channel (channel + 1 in the record).
-void ptz_log(int32_t parameter, int32_t chn);
+inline void ptz_log(int32_t parameter, int32_t chn) { nvr_log(kPtzLogSubType, parameter, chn + 1); }
 // Camera parameter request 3226 on page "vsetting.html" and waits for it; "CGI ERROR" when the
-// daemon does not confirm.
+// daemon does not confirm (ptz_control.cpp).
 bool ptz_camera_param(int32_t chn, const char *key, const char *value);
 // The speed a camera takes for a browser speed: s - 1 above 0, else 1.
-int32_t ptz_map_speed(int32_t s);
-
-int32_t ptz_int(json_object *obj, const char *key);
-// The channel under `key`, read as ptz_int reads it; false outside 0..63, and then nothing may be
+inline int32_t ptz_map_speed(int32_t s) { return s > 0 ? s - 1 : 1; }
+// The channel under `key`, read as nvr_int reads it; false outside 0..63, and then nothing may be
 // sent or logged (the log names the channel + 1).
-bool ptz_channel(json_object *obj, const char *key, int32_t *chn);
-// True when the key is present with an integer value.
-bool ptz_has_int(json_object *obj, const char *key);
-void ptz_write_json(json_object *obj);
-int32_t ptz_answer_int(const uint8_t *payload);
-
-typedef void (*PtzAnswerFn)(int count, const uint8_t *payload, size_t size);
+inline bool ptz_channel(json_object *obj, const char *key, int32_t *chn)
+{
+    int32_t c = nvr_int(obj, key);
+    if (c < 0 || c >= 64)
+        return false;
+    *chn = c;
+    return true;
+}
 
 // Handlers.
 void on_send_ptz_cmd(char *req);
@@ -86,10 +79,10 @@ void on_set_ptz_tour_clear(char *req);
 int check_ptzport_info(json_object *req);
 
 // Answer writers.
-void on_ip_ptzsupport_cb(int count, const uint8_t *payload, size_t size);
-void on_ptz_reply_info(int count, const uint8_t *payload, size_t size);
-void on_cgi_get_ptz_basic_cb(int count, const uint8_t *payload, size_t size);
-void on_cgi_set_ptz_basic_cb(int count, const uint8_t *payload, size_t size);
-void on_set_ipc_common_cb(int count, const uint8_t *payload, size_t size);
-void on_cgi_set_ptz_control_cb(int count, const uint8_t *payload, size_t size);
-void on_cgi_get_led_status_cb(int count, const uint8_t *payload, size_t size);
+void on_ip_ptzsupport_cb(const NvrAnswer &a);
+void on_ptz_reply_info(const NvrAnswer &a);
+void on_cgi_get_ptz_basic_cb(const NvrAnswer &a);
+void on_cgi_set_ptz_basic_cb(const NvrAnswer &a);
+void on_set_ipc_common_cb(const NvrAnswer &a);
+void on_cgi_set_ptz_control_cb(const NvrAnswer &a);
+void on_cgi_get_led_status_cb(const NvrAnswer &a);

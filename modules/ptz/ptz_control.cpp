@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "front/dispatchreq.h"
+#include "core/records/camera_param.h"
 #include "modules/ptz/ptz.h"
 #include "modules/ptz/ptz_records.h"
 #include "platform/zudb.h"
@@ -36,20 +37,20 @@ void on_send_ptz_cmd(char *request)
     json_object *r = req.get();
     PtzCommandRecord cmd;
     memset(&cmd, 0, sizeof cmd);
-    cmd.channel = ptz_int(r, "channelId");
-    cmd.action = ptz_int(r, "action");
+    cmd.channel = nvr_int(r, "channelId");
+    cmd.action = nvr_int(r, "action");
     if (cmd.channel < 0 || cmd.channel >= max_cameras() || cmd.action < 0)
         return;
-    cmd.panSpeed = ptz_int(r, "panSpeed");
-    cmd.tiltSpeed = ptz_int(r, "tiltSpeed");
-    cmd.zoomSpeed = ptz_int(r, "zoomSpeed");
-    cmd.focusSpeed = ptz_int(r, "focusSpeed");
-    cmd.fisheyeType = ptz_int(r, "fisheyeType");
-    cmd.streamId = ptz_int(r, "streamId");
-    ptz_notify(kReqPtzMove, &cmd, sizeof cmd);
-    if (cmd.action == kActionFocus && ptz_int(r, "isAutoFocus") == 1) {
+    cmd.panSpeed = nvr_int(r, "panSpeed");
+    cmd.tiltSpeed = nvr_int(r, "tiltSpeed");
+    cmd.zoomSpeed = nvr_int(r, "zoomSpeed");
+    cmd.focusSpeed = nvr_int(r, "focusSpeed");
+    cmd.fisheyeType = nvr_int(r, "fisheyeType");
+    cmd.streamId = nvr_int(r, "streamId");
+    nvr_notify(kReqPtzMove, &cmd, sizeof cmd);
+    if (cmd.action == kActionFocus && nvr_int(r, "isAutoFocus") == 1) {
         cmd.action = kActionAutoFocus;
-        ptz_notify(kReqPtzMove, &cmd, sizeof cmd);
+        nvr_notify(kReqPtzMove, &cmd, sizeof cmd);
     }
     char speed[16];
     snprintf(speed, sizeof speed, "%d", ptz_map_speed(cmd.panSpeed));
@@ -65,26 +66,26 @@ void on_preset_op(char *request)
     json_object *r = req.get();
     static const char *const kRequired[] = {"presetId", "action", "panSpeed", "tiltSpeed", "zoomSpeed", "focusSpeed"};
     for (const char *key : kRequired)
-        if (!ptz_has_int(r, key) || ptz_int(r, key) < 0)
+        if (!nvr_has_int(r, key) || nvr_int(r, key) < 0)
             return;
     PtzCommandRecord cmd;
     memset(&cmd, 0, sizeof cmd);
-    cmd.channel = ptz_int(r, "channelId");
-    cmd.id = ptz_int(r, "presetId");
+    cmd.channel = nvr_int(r, "channelId");
+    cmd.id = nvr_int(r, "presetId");
     if (cmd.channel < 0 || cmd.channel >= max_cameras() || cmd.id > 300)
         return;
-    cmd.action = ptz_int(r, "action");
-    cmd.panSpeed = ptz_int(r, "panSpeed");
-    cmd.tiltSpeed = ptz_int(r, "tiltSpeed");
-    cmd.zoomSpeed = ptz_int(r, "zoomSpeed");
-    cmd.focusSpeed = ptz_int(r, "focusSpeed");
-    cmd.fisheyeType = ptz_int(r, "fisheyeType");
-    cmd.streamId = ptz_int(r, "streamId");
+    cmd.action = nvr_int(r, "action");
+    cmd.panSpeed = nvr_int(r, "panSpeed");
+    cmd.tiltSpeed = nvr_int(r, "tiltSpeed");
+    cmd.zoomSpeed = nvr_int(r, "zoomSpeed");
+    cmd.focusSpeed = nvr_int(r, "focusSpeed");
+    cmd.fisheyeType = nvr_int(r, "fisheyeType");
+    cmd.streamId = nvr_int(r, "streamId");
     char name[64] = "";
     json_copy_string(json_member(r, "name"), name, sizeof name);
     if (cmd.action == kActionPresetName)
         memcpy(cmd.name, name, strnlen(name, kPtzPresetNameMax)); // the rest stays zero
-    ptz_notify(kReqPtzPreset, &cmd, sizeof cmd);
+    nvr_notify(kReqPtzPreset, &cmd, sizeof cmd);
     if (cmd.fisheyeType == 1 && cmd.action == kActionPresetName) {
         char value[128];
         snprintf(value, sizeof value, "%d:%d:%.31s", cmd.streamId, cmd.id, name);
@@ -101,7 +102,7 @@ void on_set_ptz_pattern(char *request)
     if (!req)
         return;
     static const int32_t kPatternActions[] = {26, 21, 25, 27, 40};
-    int32_t action = ptz_int(req.get(), "action");
+    int32_t action = nvr_int(req.get(), "action");
     int32_t chn = 0;
     if (!ptz_channel(req.get(), "chn", &chn))
         return;
@@ -109,8 +110,8 @@ void on_set_ptz_pattern(char *request)
     memset(&cmd, 0, sizeof cmd);
     cmd.channel = chn;
     cmd.action = action >= 0 && action < 5 ? kPatternActions[action] : 0;
-    cmd.id = ptz_int(req.get(), "tourid");
-    ptz_notify(kReqPtzPattern, &cmd, sizeof cmd);
+    cmd.id = nvr_int(req.get(), "tourid");
+    nvr_notify(kReqPtzPattern, &cmd, sizeof cmd);
     cgi_writeback_webserver(kPtzErrText, "OK");
     ptz_log(kPtzLogSettings, cmd.channel);
 }
@@ -123,23 +124,23 @@ void on_get_ptz_info(char *request)
     int32_t chn = 0;
     if (!ptz_channel(req.get(), "chn", &chn))
         return;
-    if (ptz_int(req.get(), "fisheyeType") != 0) {
-        int32_t msg[2] = {chn, ptz_int(req.get(), "streamId")};
-        ptz_ask(kReqPtzFisheyeInfo, msg, sizeof msg, kPtzErrJson);
+    if (nvr_int(req.get(), "fisheyeType") != 0) {
+        int32_t msg[2] = {chn, nvr_int(req.get(), "streamId")};
+        nvr_ask(kReqPtzFisheyeInfo, msg, sizeof msg, kPtzErrJson);
     } else {
-        ptz_ask(kReqPtzInfo, &chn, sizeof chn, kPtzErrJson);
+        nvr_ask(kReqPtzInfo, &chn, sizeof chn, kPtzErrJson);
     }
 }
 
-void on_ptz_reply_info(int count, const uint8_t *payload, size_t)
+void on_ptz_reply_info(const NvrAnswer &a)
 {
-    if (count < 1) {
+    if (a.count < 1) {
         cgi_writeback_webserver(kPtzErrJson, "{\"status\":\"Error\"}");
         return;
     }
     // 15 KB: kept off the receiving thread's stack.
     std::unique_ptr<PtzInfoReply> info(new PtzInfoReply);
-    memcpy(info.get(), payload, sizeof *info);
+    memcpy(info.get(), a.data, sizeof *info);
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "status", json_object_new_string("OK"));
     json_object *presets = json_object_new_array();
@@ -182,7 +183,7 @@ void on_ptz_reply_info(int count, const uint8_t *payload, size_t)
         json_object_array_add(status, g);
     }
     json_object_object_add(o.get(), "tour_status", status);
-    ptz_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_set_ptz_preset_call(char *request)
@@ -190,10 +191,10 @@ void on_set_ptz_preset_call(char *request)
     JsonPtr req = json_parse_text(request);
     if (!req)
         return;
-    int32_t msg[2] = {0, ptz_int(req.get(), "action")};
+    int32_t msg[2] = {0, nvr_int(req.get(), "action")};
     if (!ptz_channel(req.get(), "channelId", &msg[0]))
         return;
-    ptz_notify(kReqPtzPresetCall, msg, sizeof msg);
+    nvr_notify(kReqPtzPresetCall, msg, sizeof msg);
     cgi_writeback_webserver(kPtzErrText, "OK");
     ptz_log(kPtzLogMove, msg[0]);
 }
@@ -203,10 +204,10 @@ void on_set_ptz_zomm(char *request)
     JsonPtr req = json_parse_text(request);
     if (!req)
         return;
-    int32_t msg[3] = {0, ptz_int(req.get(), "Zoom"), ptz_int(req.get(), "ZoomSpeed")};
+    int32_t msg[3] = {0, nvr_int(req.get(), "Zoom"), nvr_int(req.get(), "ZoomSpeed")};
     if (!ptz_channel(req.get(), "camId", &msg[0]))
         return;
-    ptz_notify(kReqPtzZoom, msg, sizeof msg);
+    nvr_notify(kReqPtzZoom, msg, sizeof msg);
     cgi_writeback_webserver(kPtzErrText, "OK");
     ptz_log(kPtzLogMove, msg[0]);
 }
@@ -218,7 +219,7 @@ JsonPtr parse_channel(const char *request, const char *key, int32_t *chn)
 {
     JsonPtr req = json_parse_text(request);
     if (!req || !ptz_channel(req.get(), key, chn)) {
-        ptz_fail(kPtzErrJson);
+        nvr_write_form(kPtzErrJson);
         return nullptr;
     }
     return req;
@@ -232,31 +233,31 @@ void on_cgi_set_ptz_control(char *request)
     JsonPtr req = parse_channel(request, "chnid", &chn);
     if (!req)
         return;
-    int32_t msg[2] = {chn, ptz_int(req.get(), "ptzCmd")};
-    ptz_ask(kReqPtzControl, msg, sizeof msg, kPtzErrJson);
+    int32_t msg[2] = {chn, nvr_int(req.get(), "ptzCmd")};
+    nvr_ask(kReqPtzControl, msg, sizeof msg, kPtzErrJson);
     ptz_log(kPtzLogSettings, chn);
 }
 
-void on_cgi_set_ptz_control_cb(int, const uint8_t *payload, size_t)
+void on_cgi_set_ptz_control_cb(const NvrAnswer &a)
 {
     JsonPtr o(json_object_new_object());
-    add_int(o.get(), "res", ptz_answer_int(payload));
-    ptz_write_json(o.get());
+    add_int(o.get(), "res", nvr_answer_int(a.data));
+    nvr_write_json(o.get());
 }
 
 void on_cgi_get_led_status(char *request)
 {
     int32_t chn = 0;
     if (parse_channel(request, "chnid", &chn))
-        ptz_ask(kReqPtzLedStatus, &chn, sizeof chn, kPtzErrJson);
+        nvr_ask(kReqPtzLedStatus, &chn, sizeof chn, kPtzErrJson);
 }
 
-void on_cgi_get_led_status_cb(int, const uint8_t *payload, size_t)
+void on_cgi_get_led_status_cb(const NvrAnswer &a)
 {
     JsonPtr o(json_object_new_object());
-    add_int(o.get(), "chnid", ptz_answer_int(payload));
-    add_int(o.get(), "status", ptz_answer_int(payload + 4));
-    ptz_write_json(o.get());
+    add_int(o.get(), "chnid", nvr_answer_int(a.data));
+    add_int(o.get(), "status", nvr_answer_int(a.data + 4));
+    nvr_write_json(o.get());
 }
 
 namespace {
@@ -276,17 +277,17 @@ void on_cgi_get_ptz_basic(char *request)
     JsonPtr req = parse_channel(request, "chnId", &chn);
     if (!req)
         return;
-    ptz_ask(kReqPtzBasicGet, &chn, sizeof chn, kPtzErrJson);
+    nvr_ask(kReqPtzBasicGet, &chn, sizeof chn, kPtzErrJson);
 }
 
-void on_cgi_get_ptz_basic_cb(int, const uint8_t *payload, size_t)
+void on_cgi_get_ptz_basic_cb(const NvrAnswer &a)
 {
     PtzBasicRecord rec;
-    memcpy(&rec, payload, sizeof rec);
+    memcpy(&rec, a.data, sizeof rec);
     JsonPtr o(json_object_new_object());
     for (int i = 0; i < kPtzBasicFields; ++i)
         add_int(o.get(), kPtzBasicKeys[i], rec.field[i]);
-    ptz_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_cgi_set_ptz_basic(char *request)
@@ -298,14 +299,31 @@ void on_cgi_set_ptz_basic(char *request)
     PtzBasicRecord rec;
     memset(&rec, 0, sizeof rec);
     for (int i = 1; i < kPtzBasicFields; ++i) // the status field goes out as 0
-        rec.field[i] = ptz_int(req.get(), kPtzBasicKeys[i]);
+        rec.field[i] = nvr_int(req.get(), kPtzBasicKeys[i]);
     json_copy_string(json_member(req.get(), "channelMask"), rec.channelMask, sizeof rec.channelMask);
-    ptz_ask(kReqPtzBasicSet, &rec, sizeof rec, kPtzErrJson);
+    nvr_ask(kReqPtzBasicSet, &rec, sizeof rec, kPtzErrJson);
 }
 
-void on_cgi_set_ptz_basic_cb(int, const uint8_t *payload, size_t)
+void on_cgi_set_ptz_basic_cb(const NvrAnswer &a)
 {
     JsonPtr o(json_object_new_object());
-    add_int(o.get(), "status", ptz_answer_int(payload));
-    ptz_write_json(o.get());
+    add_int(o.get(), "status", nvr_answer_int(a.data));
+    nvr_write_json(o.get());
+}
+
+bool ptz_camera_param(int32_t chn, const char *key, const char *value)
+{
+    CommonParamRequest msg;
+    memset(&msg, 0, sizeof msg);
+    msg.id = chn;
+    snprintf(msg.httpname, sizeof msg.httpname, "%s", "vsetting.html");
+    snprintf(msg.key, sizeof msg.key, "%s", key);
+    snprintf(msg.value, sizeof msg.value, "%s", value);
+    return nvr_ask(kReqPtzCameraParam, &msg, sizeof msg, kPtzErrText);
+}
+
+// The camera took the parameter.
+void on_set_ipc_common_cb(const NvrAnswer &)
+{
+    cgi_writeback_webserver(kPtzErrText, "OK");
 }

@@ -19,7 +19,7 @@ void on_set_ipc_speed(char *request)
     if (!ptz_channel(req.get(), "chn", &chn))
         return;
     char speed[16];
-    snprintf(speed, sizeof speed, "%d", ptz_map_speed(ptz_int(req.get(), "Speed")));
+    snprintf(speed, sizeof speed, "%d", ptz_map_speed(nvr_int(req.get(), "Speed")));
     ptz_camera_param(chn, "ptzspeed", speed);
     ptz_log(kPtzLogSettings, chn);
 }
@@ -30,7 +30,7 @@ void on_get_ptzport_info(char *request)
     json_object *c = json_member(req.get(), "chnid");
     int32_t chn = json_is_int(c) ? json_object_get_int(c) : -1;
     if (chn < 0 || chn >= kPtzChannels) {
-        ptz_fail(kPtzErrJson);
+        nvr_write_form(kPtzErrJson);
         return;
     }
     PtzPortRecord rec;
@@ -49,20 +49,20 @@ void on_get_ptzport_info(char *request)
                   {"address", rec.address}};
     for (const auto &f : fields)
         json_object_object_add(o.get(), f.key, json_object_new_int(f.value));
-    ptz_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 int check_ptzport_info(json_object *req)
 {
     if (!json_member(req, "cnt") || !json_member(req, "chnid"))
         return -1;
-    int32_t connect = ptz_int(req, "connectType");
-    int32_t data = ptz_int(req, "dataBits");
-    int32_t parity = ptz_int(req, "parityType");
-    int32_t protocol = ptz_int(req, "protocol");
-    if (connect < 0 || connect > 1 || ptz_int(req, "baudRate") < 0 || data < 5 || data > 8 ||
-        ptz_int(req, "stopBits") < 0 || parity < 0 || parity > 2 || protocol < 0 || protocol > 13 ||
-        ptz_int(req, "address") < 0)
+    int32_t connect = nvr_int(req, "connectType");
+    int32_t data = nvr_int(req, "dataBits");
+    int32_t parity = nvr_int(req, "parityType");
+    int32_t protocol = nvr_int(req, "protocol");
+    if (connect < 0 || connect > 1 || nvr_int(req, "baudRate") < 0 || data < 5 || data > 8 ||
+        nvr_int(req, "stopBits") < 0 || parity < 0 || parity > 2 || protocol < 0 || protocol > 13 ||
+        nvr_int(req, "address") < 0)
         return -1;
     return 0;
 }
@@ -75,17 +75,17 @@ void on_set_ptzport_info(char *request)
     json_object *r = req.get();
     PtzPortRecord rec;
     memset(&rec, 0, sizeof rec);
-    rec.connectType = ptz_int(r, "connectType");
-    rec.baudRate = ptz_int(r, "baudRate");
-    rec.dataBits = ptz_int(r, "dataBits");
-    rec.stopBits = ptz_int(r, "stopBits");
-    rec.parityType = ptz_int(r, "parityType");
-    rec.protocol = ptz_int(r, "protocol");
-    rec.address = ptz_int(r, "address");
+    rec.connectType = nvr_int(r, "connectType");
+    rec.baudRate = nvr_int(r, "baudRate");
+    rec.dataBits = nvr_int(r, "dataBits");
+    rec.stopBits = nvr_int(r, "stopBits");
+    rec.parityType = nvr_int(r, "parityType");
+    rec.protocol = nvr_int(r, "protocol");
+    rec.address = nvr_int(r, "address");
     // The first "cnt" elements, never past the array or its 64 places; elements that are not
     // channel numbers are skipped (they must not land on channel 0).
     json_object *list = json_member(r, "chnid");
-    int32_t cnt = ptz_int(r, "cnt");
+    int32_t cnt = nvr_int(r, "cnt");
     size_t n = json_array_len(list);
     for (size_t i = 0; i < n && i < kPtzChannels && static_cast<int64_t>(i) < cnt; ++i) {
         json_object *v = json_array_at(list, i);
@@ -96,7 +96,7 @@ void on_set_ptzport_info(char *request)
             continue;
         rec.channel = chn;
         write_ptz_port(SQLITE_FILE_NAME, &rec);
-        ptz_notify(kReqPtzPortChanged, &chn, sizeof chn);
+        nvr_notify(kReqPtzPortChanged, &chn, sizeof chn);
         ptz_log(kPtzLogSettings, chn);
     }
     cgi_writeback_webserver(kPtzErrText, "OK");
@@ -110,12 +110,12 @@ void on_get_ptzsupport_info(char *request)
     int32_t chn = 0;
     if (!ptz_channel(req.get(), "camId", &chn))
         return;
-    ptz_ask(kReqPtzSupport, &chn, sizeof chn, kPtzErrText);
+    nvr_ask(kReqPtzSupport, &chn, sizeof chn, kPtzErrText);
 }
 
-void on_ip_ptzsupport_cb(int, const uint8_t *payload, size_t)
+void on_ip_ptzsupport_cb(const NvrAnswer &a)
 {
-    cgi_writeback_webserver(kPtzErrText, ptz_answer_int(payload) == -1 ? "-1" : "0");
+    cgi_writeback_webserver(kPtzErrText, nvr_answer_int(a.data) == -1 ? "-1" : "0");
 }
 
 namespace {
@@ -126,7 +126,7 @@ JsonPtr parse_speed_request(const char *request, int32_t *chn)
     JsonPtr req = json_parse_text(request);
     if (!req)
         return nullptr;
-    *chn = ptz_int(req.get(), "camId");
+    *chn = nvr_int(req.get(), "camId");
     if (*chn < 0 || *chn >= kPtzChannels)
         return nullptr;
     return req;
@@ -146,7 +146,7 @@ void on_get_ptz_speed(char *request)
     json_object_object_add(o.get(), "tilt_speed", json_object_new_int(rec.tilt_speed));
     json_object_object_add(o.get(), "zoom_speed", json_object_new_int(rec.zoom_speed));
     json_object_object_add(o.get(), "foucs_speed", json_object_new_int(rec.foucs_speed));
-    ptz_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_set_ptz_speed(char *request)
@@ -157,12 +157,12 @@ void on_set_ptz_speed(char *request)
         return;
     PtzSpeedRecord rec;
     read_ptz_speed(SQLITE_FILE_NAME, &rec, chn);
-    rec.pan_speed = ptz_int(req.get(), "pan_speed");
-    rec.tilt_speed = ptz_int(req.get(), "tilt_speed");
-    rec.zoom_speed = ptz_int(req.get(), "zoom_speed");
-    rec.foucs_speed = ptz_int(req.get(), "foucs_speed");
+    rec.pan_speed = nvr_int(req.get(), "pan_speed");
+    rec.tilt_speed = nvr_int(req.get(), "tilt_speed");
+    rec.zoom_speed = nvr_int(req.get(), "zoom_speed");
+    rec.foucs_speed = nvr_int(req.get(), "foucs_speed");
     if (write_ptz_speed(SQLITE_FILE_NAME, &rec) != 0) {
-        ptz_fail(kPtzErrText);
+        nvr_write_form(kPtzErrText);
         return;
     }
     cgi_writeback_webserver(kPtzErrText, "OK");

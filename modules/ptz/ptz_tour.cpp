@@ -25,10 +25,10 @@ void tour_control(const char *request, int code)
     PtzTourControl msg;
     memset(&msg, 0, sizeof msg);
     msg.channel = chn;
-    msg.tourId = ptz_int(req.get(), "tourid");
-    msg.fisheyeType = ptz_int(req.get(), "fisheyeType");
-    msg.streamId = ptz_int(req.get(), "streamId");
-    ptz_notify(code, &msg, sizeof msg);
+    msg.tourId = nvr_int(req.get(), "tourid");
+    msg.fisheyeType = nvr_int(req.get(), "fisheyeType");
+    msg.streamId = nvr_int(req.get(), "streamId");
+    nvr_notify(code, &msg, sizeof msg);
     cgi_writeback_webserver(kPtzErrText, "OK");
     ptz_log(kPtzLogMove, msg.channel);
 }
@@ -39,10 +39,10 @@ JsonPtr parse_tour(const char *request, int32_t *chn, int32_t *tour_id, int *row
     JsonPtr req = json_parse_text(request);
     if (!req)
         return nullptr;
-    *tour_id = ptz_int(req.get(), "tourid");
+    *tour_id = nvr_int(req.get(), "tourid");
     if (!ptz_channel(req.get(), "chn", chn) || *tour_id < 1 || *tour_id > kPtzTours)
         return nullptr;
-    int32_t n = ptz_int(req.get(), "rowsize");
+    int32_t n = nvr_int(req.get(), "rowsize");
     *rows = n < 0 ? 0 : (n > kPtzTourPoints ? kPtzTourPoints : n);
     return req;
 }
@@ -53,9 +53,9 @@ bool path_point(json_object *req, int i, PtzTourPoint *pt)
     json_object *el = json_array_at(json_member(req, "path"), static_cast<size_t>(i));
     if (!el || !json_object_is_type(el, json_type_object))
         return false;
-    pt->preset = ptz_int(el, "preset");
-    pt->speed = ptz_int(el, "speed");
-    pt->time = ptz_int(el, "time");
+    pt->preset = nvr_int(el, "preset");
+    pt->speed = nvr_int(el, "speed");
+    pt->time = nvr_int(el, "time");
     return true;
 }
 
@@ -88,7 +88,7 @@ void on_set_ptz_tour_set(char *request)
         table.tour[tour_id - 1][i] = pt;
     }
     write_ptz_tour(SQLITE_FILE_NAME, &table, chn);
-    ptz_notify(kReqPtzTourSet, &msg, sizeof msg);
+    nvr_notify(kReqPtzTourSet, &msg, sizeof msg);
     cgi_writeback_webserver(kPtzErrText, "OK");
     ptz_log(kPtzLogSettings, chn);
 }
@@ -103,7 +103,7 @@ void on_set_fish_ptz_tour_set(char *request)
     std::unique_ptr<PtzFisheyeTourRequest> msg(new PtzFisheyeTourRequest);
     memset(msg.get(), 0, sizeof *msg);
     msg->channel = chn;
-    msg->streamId = ptz_int(req.get(), "streamId");
+    msg->streamId = nvr_int(req.get(), "streamId");
     msg->tourIndex = tour_id - 1;
     PtzTourColumns &tour = msg->tour[tour_id - 1];
     for (int i = 0; i < rows; ++i) {
@@ -114,7 +114,7 @@ void on_set_fish_ptz_tour_set(char *request)
         tour.time[i] = pt.time;
         tour.speed[i] = pt.speed;
     }
-    ptz_notify(kReqPtzFisheyeTourSet, msg.get(), sizeof *msg);
+    nvr_notify(kReqPtzFisheyeTourSet, msg.get(), sizeof *msg);
     cgi_writeback_webserver(kPtzErrText, "OK");
     ptz_log(kPtzLogSettings, chn);
 }
@@ -136,9 +136,9 @@ void on_set_ptz_tour_clear(char *request)
     memset(&msg, 0, sizeof msg);
     msg.channel = chn;
     msg.tourId = tour_id;
-    msg.fisheyeType = ptz_int(req.get(), "fisheyeType");
-    msg.streamId = ptz_int(req.get(), "streamId");
-    ptz_notify(kReqPtzTourClear, &msg, sizeof msg);
+    msg.fisheyeType = nvr_int(req.get(), "fisheyeType");
+    msg.streamId = nvr_int(req.get(), "streamId");
+    nvr_notify(kReqPtzTourClear, &msg, sizeof msg);
     cgi_writeback_webserver(kPtzErrText, "OK");
     ptz_log(kPtzLogSettings, chn);
 }

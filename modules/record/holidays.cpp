@@ -7,7 +7,7 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/record/record.h"
-#include "modules/record/record_records.h"
+#include "core/records/record.h"
 #include "platform/zudb.h"
 
 namespace {
@@ -15,35 +15,19 @@ namespace {
 constexpr int32_t kLogParamHoliday = 920;
 
 // The integer fields after the name, in answer order; the record keeps them in this order too.
-struct HolidayIntKey {
-    const char *key;
-    size_t offset;
+constexpr NvrField kDateKeys[] = {
+    nvr_int_field("type", offsetof(HolidayRecord, type)),
+    nvr_int_field("startYear", offsetof(HolidayRecord, startYear)),
+    nvr_int_field("startMon", offsetof(HolidayRecord, startMon)),
+    nvr_int_field("startMDay", offsetof(HolidayRecord, startMDay)),
+    nvr_int_field("startMWeek", offsetof(HolidayRecord, startMWeek)),
+    nvr_int_field("startWDay", offsetof(HolidayRecord, startWDay)),
+    nvr_int_field("endYear", offsetof(HolidayRecord, endYear)),
+    nvr_int_field("endMon", offsetof(HolidayRecord, endMon)),
+    nvr_int_field("endMDay", offsetof(HolidayRecord, endMDay)),
+    nvr_int_field("endMWeek", offsetof(HolidayRecord, endMWeek)),
+    nvr_int_field("endWDay", offsetof(HolidayRecord, endWDay)),
 };
-const HolidayIntKey kDateKeys[] = {
-    {"type", offsetof(HolidayRecord, type)},
-    {"startYear", offsetof(HolidayRecord, startYear)},
-    {"startMon", offsetof(HolidayRecord, startMon)},
-    {"startMDay", offsetof(HolidayRecord, startMDay)},
-    {"startMWeek", offsetof(HolidayRecord, startMWeek)},
-    {"startWDay", offsetof(HolidayRecord, startWDay)},
-    {"endYear", offsetof(HolidayRecord, endYear)},
-    {"endMon", offsetof(HolidayRecord, endMon)},
-    {"endMDay", offsetof(HolidayRecord, endMDay)},
-    {"endMWeek", offsetof(HolidayRecord, endMWeek)},
-    {"endWDay", offsetof(HolidayRecord, endWDay)},
-};
-
-void set_field(HolidayRecord &rec, size_t offset, int32_t v)
-{
-    memcpy(reinterpret_cast<uint8_t *>(&rec) + offset, &v, sizeof v);
-}
-
-int32_t field(const HolidayRecord &rec, size_t offset)
-{
-    int32_t v;
-    memcpy(&v, reinterpret_cast<const uint8_t *>(&rec) + offset, sizeof v);
-    return v;
-}
 
 // Present, an integer, and within lo..hi.
 bool int_in(json_object *obj, const char *key, int64_t lo, int64_t hi)
@@ -79,12 +63,11 @@ void on_get_holiday_info(char *)
         json_object_object_add(item, "enable", json_object_new_int(h.enable));
         json_object_object_add(item, "name",
                                json_object_new_string_len(h.name, static_cast<int>(strnlen(h.name, sizeof h.name))));
-        for (const HolidayIntKey &k : kDateKeys)
-            json_object_object_add(item, k.key, json_object_new_int(field(h, k.offset)));
+        nvr_fields_to_json(item, kDateKeys, nvr_count(kDateKeys), &h);
         json_object_array_add(arr, item);
     }
     json_object_object_add(o.get(), "holidays", arr);
-    record_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_set_holiday_info(char *req)
@@ -94,16 +77,15 @@ void on_set_holiday_info(char *req)
         return;
     HolidayRecord h;
     memset(&h, 0, sizeof h);
-    h.id = record_json_int(obj.get(), "id");
-    h.enable = record_json_int(obj.get(), "enable");
+    h.id = nvr_int(obj.get(), "id");
+    h.enable = nvr_int(obj.get(), "enable");
     json_copy_string(json_member(obj.get(), "name"), h.name, sizeof h.name);
-    for (const HolidayIntKey &k : kDateKeys)
-        set_field(h, k.offset, record_json_int(obj.get(), k.key));
+    nvr_fields_from_json(obj.get(), kDateKeys, nvr_count(kDateKeys), &h, NvrAbsent::Clears);
     if (write_holiday(SQLITE_FILE_NAME, &h, h.id) < 0) {
         cgi_writeback_webserver(0, "ERROR");
         return;
     }
-    record_notify(kReqHolidaysChanged, nullptr, 0);
-    record_log(kLogParamHoliday, h.id + 1);
+    nvr_notify(kReqHolidaysChanged, nullptr, 0);
+    nvr_log(kRecordLogSubType, kLogParamHoliday, h.id + 1);
     cgi_writeback_webserver(0, "OK");
 }

@@ -7,7 +7,7 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/record/record.h"
-#include "modules/record/record_records.h"
+#include "core/records/record.h"
 #include "platform/zudb.h"
 
 namespace {
@@ -57,10 +57,10 @@ void schedule_from_json(json_object *days, RecordSchedule *s)
     for (size_t d = 0; d < json_array_len(days) && d < kRecordDays; ++d) {
         json_object *day = json_array_at(days, d);
         RecordDay &out = s->day[d];
-        int32_t whole = record_json_int(day, "wholedayEnable");
+        int32_t whole = nvr_int(day, "wholedayEnable");
         if (whole != 0) {
             out.wholeday_enable = whole;
-            out.wholeday_action = record_json_int(day, "wholedayActionType");
+            out.wholeday_action = nvr_int(day, "wholedayActionType");
         }
         json_object *plans = json_member(day, "plans");
         for (size_t p = 0; p < json_array_len(plans) && p < kRecordPlans; ++p) {
@@ -96,7 +96,7 @@ int write_record_modes(int32_t mode, uint64_t mask)
 void on_get_record_info(char *req)
 {
     int32_t chn = 0;
-    if (record_channel_from_text(req, &chn) < 0)
+    if (nvr_channel_from_text(req, &chn) < 0)
         return;
     RecordRecord rec;
     static RecordSchedule sched; // 26 KB: kept off the stack
@@ -105,7 +105,7 @@ void on_get_record_info(char *req)
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "id", json_object_new_int(rec.id));
     json_object_object_add(o.get(), "schedule", schedule_json(sched));
-    record_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_set_record_info(char *req)
@@ -116,7 +116,7 @@ void on_set_record_info(char *req)
         return;
     static RecordSchedule sched;
     schedule_from_json(json_member(obj.get(), "schedule"), &sched);
-    int32_t plan_mode = record_json_int(obj.get(), "recordplanmode");
+    int32_t plan_mode = nvr_int(obj.get(), "recordplanmode");
 
     RecordRecord recs[kRecordChannels];
     if (read_records(SQLITE_FILE_NAME, recs, nullptr) < 0)
@@ -144,9 +144,9 @@ void on_set_record_info(char *req)
         cgi_writeback_webserver(0, "ERROR");
         return;
     }
-    record_notify(kReqRecordModesChanged, &changed, sizeof changed);
-    record_notify(kReqRecordScheduleChanged, &target, sizeof target);
-    record_log(kLogParamRecordSchedule, static_cast<int32_t>(static_cast<uint32_t>(last + 1)));
+    nvr_notify(kReqRecordModesChanged, &changed, sizeof changed);
+    nvr_notify(kReqRecordScheduleChanged, &target, sizeof target);
+    nvr_log(kRecordLogSubType, kLogParamRecordSchedule, static_cast<int32_t>(static_cast<uint32_t>(last + 1)));
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -171,7 +171,7 @@ void on_get_record_modes(char *)
         json_object_array_add(arr, item);
     }
     json_object_object_add(o.get(), "records", arr);
-    record_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_set_record_modes(char *req)
@@ -209,10 +209,10 @@ void on_set_record_modes(char *req)
             return;
         }
     }
-    record_log(kLogParamRecordModes, 0);
+    nvr_log(kRecordLogSubType, kLogParamRecordModes, 0);
     cgi_writeback_webserver(0, "OK");
     for (size_t m = 0; m < n; ++m) {
         int32_t chn = static_cast<int32_t>(m);
-        record_notify(kReqRecordModeChanged, &chn, sizeof chn);
+        nvr_notify(kReqRecordModeChanged, &chn, sizeof chn);
     }
 }

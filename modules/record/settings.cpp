@@ -6,9 +6,9 @@
 
 #include "core/json.h"
 #include "front/dispatchreq.h"
-#include "modules/camera/camera_channel_records.h"
+#include "core/records/camera.h"
 #include "modules/record/record.h"
-#include "modules/record/record_records.h"
+#include "core/records/record.h"
 #include "platform/zudb.h"
 
 namespace {
@@ -18,7 +18,7 @@ constexpr int32_t kProtocolNoAnr = 1; // cameras of this protocol cannot repleni
 
 bool zero_or_one(json_object *obj, const char *key)
 {
-    int32_t v = record_json_int(obj, key);
+    int32_t v = nvr_int(obj, key);
     return v == 0 || v == 1;
 }
 
@@ -26,11 +26,11 @@ int check_record_setting_info(json_object *obj)
 {
     if (!json_member(obj, "cnt") || !json_member(obj, "chnid") || !json_member(obj, "camAnr"))
         return -1;
-    if (!json_member(obj, "prevRecordDuration") || record_json_int(obj, "prevRecordDuration") < 0)
+    if (!json_member(obj, "prevRecordDuration") || nvr_int(obj, "prevRecordDuration") < 0)
         return -1;
     if (!json_member(obj, "postRecordDuration"))
         return -1;
-    int32_t stream = record_json_int(obj, "recordStreamType");
+    int32_t stream = nvr_int(obj, "recordStreamType");
     if (!zero_or_one(obj, "prevRecordOn") || !zero_or_one(obj, "postRecordOn") || !zero_or_one(obj, "audioEnable") ||
         stream < 0 || stream > 2)
         return -1;
@@ -72,7 +72,7 @@ int clamp_count(int32_t n) { return n < 0 ? 0 : (n > kRecordChannels ? kRecordCh
 void on_get_record_setting(char *req)
 {
     int32_t chn = 0;
-    if (record_channel_from_text(req, &chn) < 0)
+    if (nvr_channel_from_text(req, &chn) < 0)
         return;
     RecordRecord rec;
     CameraRecord cam;
@@ -98,7 +98,7 @@ void on_get_record_setting(char *req)
     JsonPtr o(json_object_new_object());
     for (const auto &f : fields)
         json_object_object_add(o.get(), f.key, json_object_new_int(f.value));
-    record_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_set_record_setting(char *req)
@@ -107,8 +107,8 @@ void on_set_record_setting(char *req)
     if (!obj || check_record_setting_info(obj.get()) < 0)
         return;
     json_object *o = obj.get();
-    int32_t stream = record_json_int(o, "recordStreamType");
-    int32_t anr = record_json_int(o, "camAnr");
+    int32_t stream = nvr_int(o, "recordStreamType");
+    int32_t anr = nvr_int(o, "camAnr");
 
     static RecordRecord recs[kRecordChannels];
     static CameraRecord cams[kRecordChannels];
@@ -133,12 +133,12 @@ void on_set_record_setting(char *req)
             continue;
         record_mask |= 1ULL << c;
         RecordRecord &r = recs[c];
-        r.prevRecordOn = record_json_int(o, "prevRecordOn");
-        r.prevRecordDuration = record_json_int(o, "prevRecordDuration");
-        r.postRecordOn = record_json_int(o, "postRecordOn");
-        r.postRecordDuration = record_json_int(o, "postRecordDuration");
-        r.audioEnable = record_json_int(o, "audioEnable");
-        r.recordExpDate = record_json_int(o, "recordExpDate");
+        r.prevRecordOn = nvr_int(o, "prevRecordOn");
+        r.prevRecordDuration = nvr_int(o, "prevRecordDuration");
+        r.postRecordOn = nvr_int(o, "postRecordOn");
+        r.postRecordDuration = nvr_int(o, "postRecordDuration");
+        r.audioEnable = nvr_int(o, "audioEnable");
+        r.recordExpDate = nvr_int(o, "recordExpDate");
         notice.channels[notice.count++] = static_cast<int32_t>(c);
         const CameraRecord &cam = cams[c];
         if (cam.record_stream_type != stream)
@@ -162,15 +162,15 @@ void on_set_record_setting(char *req)
         cgi_error_to_webserver(kRecordErrJson);
         return;
     }
-    record_notify(kReqRecordSettingsChanged, &notice, sizeof notice);
-    record_log(kLogParamRecordSettings, 0);
-    record_ask(kReqCameraAnr, &anr_req, sizeof anr_req);
+    nvr_notify(kReqRecordSettingsChanged, &notice, sizeof notice);
+    nvr_log(kRecordLogSubType, kLogParamRecordSettings, 0);
+    nvr_ask(kReqCameraAnr, &anr_req, sizeof anr_req, kNvrFormJson);
 }
 
-void on_set_record_setting_cb(const uint8_t *payload, size_t)
+void on_set_record_setting_cb(const NvrAnswer &answer)
 {
     AnrAnswer a;
-    memcpy(&a, payload, sizeof a);
+    memcpy(&a, answer.data, sizeof a);
     int count = clamp_count(a.count);
     int resp = 0;
     if (a.flag != 0 && count > 1)
@@ -179,43 +179,43 @@ void on_set_record_setting_cb(const uint8_t *payload, size_t)
                 resp = -1;
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "resp", json_object_new_int(resp));
-    record_write_json(o.get());
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }
 
 void on_get_record_support(char *req)
 {
     int32_t chn = 0;
-    if (record_channel_from_text(req, &chn) < 0)
+    if (nvr_channel_from_text(req, &chn) < 0)
         return;
-    record_ask(kReqRecordSupport, &chn, sizeof chn);
+    nvr_ask(kReqRecordSupport, &chn, sizeof chn, kNvrFormJson);
 }
 
-void on_get_record_support_cb(const uint8_t *payload, size_t)
+void on_get_record_support_cb(const NvrAnswer &answer)
 {
     RecordSupportAnswer a;
-    memcpy(&a, payload, sizeof a);
+    memcpy(&a, answer.data, sizeof a);
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "chnid", json_object_new_int(a.chnid));
     json_object_object_add(o.get(), "support", json_object_new_int(a.support));
-    record_write_json(o.get());
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }
 
 void on_get_record_stream_list(char *)
 {
-    record_ask(kReqStreamLists, nullptr, 0);
+    nvr_ask(kReqStreamLists, nullptr, 0, kNvrFormJson);
 }
 
-void on_get_record_stream_list_cb(const uint8_t *payload, size_t)
+void on_get_record_stream_list_cb(const NvrAnswer &answer)
 {
     static StreamListAnswer a;
-    memcpy(&a, payload, sizeof a);
+    memcpy(&a, answer.data, sizeof a);
     int n = clamp_count(a.count);
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "primary", int_array(a.primary, n));
     json_object_object_add(o.get(), "secondary", int_array(a.secondary, n));
     json_object_object_add(o.get(), "size", json_object_new_int(n));
-    record_write_json(o.get());
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }

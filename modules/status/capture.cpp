@@ -431,7 +431,7 @@ void on_cgi_start_packet_capture(char *req)
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "dirPath", json_object_new_string(mnt));
     json_object_object_add(o.get(), "fileName", json_object_new_string(base));
-    status_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
 void on_cgi_stop_packet_capture(char *)

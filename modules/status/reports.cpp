@@ -8,12 +8,12 @@
 
 #include "core/json.h"
 #include "front/dispatchreq.h"
-#include "modules/alarm/alarm_records.h"
-#include "modules/camera/camera_channel_records.h"
+#include "core/records/alarm.h"
+#include "core/records/camera.h"
 #include "modules/status/status.h"
 #include "modules/status/status_records.h"
-#include "modules/storage/storage_records.h"
-#include "modules/video/osd_records.h"
+#include "core/records/storage.h"
+#include "core/records/osd.h"
 #include "platform/zudb.h"
 
 namespace {
@@ -97,69 +97,69 @@ json_object *no_stream_json()
 
 } // namespace
 
-void on_cgi_get_netif_status(char *) { status_ask(kReqNetifStatus); }
+void on_cgi_get_netif_status(char *) { nvr_ask(kReqNetifStatus, nullptr, 0, kNvrFormJson); }
 
-void on_cgi_get_netif_status_cb(int count, const uint8_t *payload)
+void on_cgi_get_netif_status_cb(const NvrAnswer &a)
 {
     JsonPtr o(json_object_new_object());
     json_object *arr = json_object_new_array();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < a.count; ++i) {
         NetifEntry e;
-        memcpy(&e, payload + i * sizeof e, sizeof e);
+        memcpy(&e, a.data + i * sizeof e, sizeof e);
         json_object *item = json_object_new_object();
-        json_object_object_add(item, "ifname", status_text(e.ifname, sizeof e.ifname));
+        json_object_object_add(item, "ifname", nvr_json_text(e.ifname, sizeof e.ifname));
         add_int(item, "id", e.id);
         add_int(item, "state", e.state);
         add_int(item, "speedMode", e.speedMode);
         add_int(item, "duplex", e.duplex);
         add_int(item, "enable", e.enable);
         add_int(item, "dhcpEnable", e.dhcpEnable);
-        json_object_object_add(item, "ipAddr", status_text(e.ipAddr, sizeof e.ipAddr));
-        json_object_object_add(item, "MAC", status_text(e.MAC, sizeof e.MAC));
-        json_object_object_add(item, "primaryDNS", status_text(e.primaryDNS, sizeof e.primaryDNS));
-        json_object_object_add(item, "secondDNS", status_text(e.secondDNS, sizeof e.secondDNS));
-        json_object_object_add(item, "gateway", status_text(e.gateway, sizeof e.gateway));
-        json_object_object_add(item, "netmask", status_text(e.netmask, sizeof e.netmask));
+        json_object_object_add(item, "ipAddr", nvr_json_text(e.ipAddr, sizeof e.ipAddr));
+        json_object_object_add(item, "MAC", nvr_json_text(e.MAC, sizeof e.MAC));
+        json_object_object_add(item, "primaryDNS", nvr_json_text(e.primaryDNS, sizeof e.primaryDNS));
+        json_object_object_add(item, "secondDNS", nvr_json_text(e.secondDNS, sizeof e.secondDNS));
+        json_object_object_add(item, "gateway", nvr_json_text(e.gateway, sizeof e.gateway));
+        json_object_object_add(item, "netmask", nvr_json_text(e.netmask, sizeof e.netmask));
         add_int(item, "mtu", e.mtu);
         add_int(item, "ip6mode", e.ip6mode);
-        json_object_object_add(item, "ip6address", status_text(e.ip6address, sizeof e.ip6address));
+        json_object_object_add(item, "ip6address", nvr_json_text(e.ip6address, sizeof e.ip6address));
         add_int(item, "ip6prefix", e.ip6prefix);
-        json_object_object_add(item, "ip6gateway", status_text(e.ip6gateway, sizeof e.ip6gateway));
+        json_object_object_add(item, "ip6gateway", nvr_json_text(e.ip6gateway, sizeof e.ip6gateway));
         json_object_array_add(arr, item);
     }
     json_object_object_add(o.get(), "netif", arr);
-    status_write_json(o.get());
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }
 
-void on_cgi_get_net_speed(char *) { status_ask(kReqNetSpeed); }
+void on_cgi_get_net_speed(char *) { nvr_ask(kReqNetSpeed, nullptr, 0, kNvrFormJson); }
 
-void on_cgi_get_net_speed_cb(int count, const uint8_t *payload)
+void on_cgi_get_net_speed_cb(const NvrAnswer &a)
 {
     JsonPtr o(json_object_new_object());
     json_object *arr = json_object_new_array();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < a.count; ++i) {
         NetSpeedEntry e;
-        memcpy(&e, payload + i * sizeof e, sizeof e);
+        memcpy(&e, a.data + i * sizeof e, sizeof e);
         json_object *item = json_object_new_object();
         add_int(item, "id", e.id);
-        json_object_object_add(item, "ifname", status_text(e.ifname, sizeof e.ifname));
+        json_object_object_add(item, "ifname", nvr_json_text(e.ifname, sizeof e.ifname));
         add_int(item, "RxSpeed", e.RxSpeed);
         add_int(item, "TxSpeed", e.TxSpeed);
         json_object_array_add(arr, item);
     }
     json_object_object_add(o.get(), "netif", arr);
-    status_write_json(o.get());
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }
 
 void on_cgi_get_camera_status(char *)
 {
     read_channels();
-    status_ask(kReqCameraStatus);
+    nvr_ask(kReqCameraStatus, nullptr, 0, kNvrFormJson);
 }
 
-void on_cgi_get_camera_status_cb(int count, const uint8_t *payload)
+void on_cgi_get_camera_status_cb(const NvrAnswer &a)
 {
     JsonPtr o(json_object_new_object());
     json_object *arr = json_object_new_array();
@@ -172,9 +172,9 @@ void on_cgi_get_camera_status_cb(int count, const uint8_t *payload)
         add_int(item, "enable", n.enable);
         add_text(item, "ipAddr", n.ip[0] ? n.ip : "--");
         ChannelStreamEntry e;
-        if (p < count)
-            memcpy(&e, payload + p * sizeof e, sizeof e);
-        if (p < count && e.chnid == c) {
+        if (p < a.count)
+            memcpy(&e, a.data + p * sizeof e, sizeof e);
+        if (p < a.count && e.chnid == c) {
             add_int(item, "recordOn", e.recordOn);
             add_int(item, "alarmOn", e.alarmOn);
             json_object_object_add(item, "main", stream_json(e.main));
@@ -189,7 +189,7 @@ void on_cgi_get_camera_status_cb(int count, const uint8_t *payload)
         json_object_array_add(arr, item);
     }
     json_object_object_add(o.get(), "IPC", arr);
-    status_write_json(o.get());
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }
 
@@ -217,13 +217,13 @@ void on_cgi_get_alarm_status(char *)
         read_alarm_in(SQLITE_FILE_NAME, &g_ctx.in[n], n);
     for (int n = 0; n < g_ctx.alarm_out; ++n)
         read_alarm_out(SQLITE_FILE_NAME, &g_ctx.out[n], n);
-    status_ask(kReqAlarmStatus);
+    nvr_ask(kReqAlarmStatus, nullptr, 0, kNvrFormJson);
 }
 
-void on_cgi_get_alarm_status_cb(int, const uint8_t *payload)
+void on_cgi_get_alarm_status_cb(const NvrAnswer &answer)
 {
     AlarmStatusHead s;
-    memcpy(&s, payload, sizeof s);
+    memcpy(&s, answer.data, sizeof s);
     JsonPtr o(json_object_new_object());
     json_object *cams = json_object_new_array();
     for (int c = 0; c < g_ctx.max_cameras; ++c) {
@@ -276,7 +276,7 @@ void on_cgi_get_alarm_status_cb(int, const uint8_t *payload)
         const AlarmInRecord &r = g_ctx.in[n];
         json_object *item = json_object_new_object();
         add_int(item, "id", n);
-        json_object_object_add(item, "name", status_text(r.name, sizeof r.name));
+        json_object_object_add(item, "name", nvr_json_text(r.name, sizeof r.name));
         add_int(item, "type", r.type);
         add_int(item, "state", bit(s.alarm_in, n));
         json_object_array_add(ins, item);
@@ -288,42 +288,42 @@ void on_cgi_get_alarm_status_cb(int, const uint8_t *payload)
         const AlarmOutRecord &r = g_ctx.out[n];
         json_object *item = json_object_new_object();
         add_int(item, "id", n);
-        json_object_object_add(item, "name", status_text(r.name, sizeof r.name));
+        json_object_object_add(item, "name", nvr_json_text(r.name, sizeof r.name));
         add_int(item, "type", r.type);
         add_int(item, "duration", r.duration_time);
         add_int(item, "state", bit(s.alarm_out, n));
         json_object_array_add(outs, item);
     }
     json_object_object_add(o.get(), "alarmOut", outs);
-    status_write_json(o.get());
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }
 
 void on_cgi_status_reserved(char *) {}
 
-void on_cgi_get_disk_usage(char *) { status_ask(kReqDiskUsage); }
+void on_cgi_get_disk_usage(char *) { nvr_ask(kReqDiskUsage, nullptr, 0, kNvrFormJson); }
 
-void on_cgi_get_disk_usage_cb(int, const uint8_t *payload)
+void on_cgi_get_disk_usage_cb(const NvrAnswer &answer)
 {
     DiskUsageAnswer a;
-    memcpy(&a, payload, sizeof a);
+    memcpy(&a, answer.data, sizeof a);
     JsonPtr o(json_object_new_object());
     add_int(o.get(), "total", a.total);
     add_int(o.get(), "free", a.free);
     add_int(o.get(), "used", a.used);
-    status_write_json(o.get());
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }
 
-void on_cgi_get_channel_support(char *) { status_ask(kReqChannelSupport); }
+void on_cgi_get_channel_support(char *) { nvr_ask(kReqChannelSupport, nullptr, 0, kNvrFormJson); }
 
-void on_cgi_get_channel_support_cb(int, const uint8_t *payload)
+void on_cgi_get_channel_support_cb(const NvrAnswer &a)
 {
     char support[kStatusChannels + 1];
     char type[kStatusChannels + 1];
     for (int c = 0; c < kStatusChannels; ++c) {
         ChannelSupportEntry e;
-        memcpy(&e, payload + c * sizeof e, sizeof e);
+        memcpy(&e, a.data + c * sizeof e, sizeof e);
         support[c] = e.support == 1 ? '1' : '0';
         type[c] = (e.type == 1 || e.type == 2) ? static_cast<char>('0' + e.type) : '0';
     }
@@ -331,7 +331,7 @@ void on_cgi_get_channel_support_cb(int, const uint8_t *payload)
     JsonPtr o(json_object_new_object());
     add_text(o.get(), "support", support);
     add_text(o.get(), "type", type);
-    status_write_json(o.get());
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }
 
@@ -348,7 +348,7 @@ void on_cgi_get_disk_groups(char *)
     JsonPtr o(json_object_new_object());
     json_object *channels = json_object_new_array();
     for (const GroupRecord &g : groups)
-        json_object_array_add(channels, status_text(g.channels, sizeof g.channels));
+        json_object_array_add(channels, nvr_json_text(g.channels, sizeof g.channels));
     json_object_object_add(o.get(), "channel", channels);
     // Only written slots are stored: place each disk by its port, slot p at index p - 1.
     int32_t disk_group[kMaxDiskSlots] = {};
@@ -363,24 +363,24 @@ void on_cgi_get_disk_groups(char *)
     json_object_object_add(o.get(), "disk", arr);
     add_int(o.get(), "max_chan", get_param_int(SQLITE_FILE_NAME, "max_cameras", 32));
     add_int(o.get(), "group_enable", get_param_int(SQLITE_FILE_NAME, "group_mode", 0));
-    status_write_json(o.get());
+    nvr_write_json(o.get());
 }
 
-void on_cgi_get_online_user_status(char *) { status_ask(kReqOnlineUsers); }
+void on_cgi_get_online_user_status(char *) { nvr_ask(kReqOnlineUsers, nullptr, 0, kNvrFormJson); }
 
-void on_cgi_get_online_user_status_cb(int count, const uint8_t *payload)
+void on_cgi_get_online_user_status_cb(const NvrAnswer &a)
 {
     JsonPtr arr(json_object_new_array());
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < a.count; ++i) {
         OnlineUserEntry e;
-        memcpy(&e, payload + i * sizeof e, sizeof e);
+        memcpy(&e, a.data + i * sizeof e, sizeof e);
         json_object *item = json_object_new_object();
-        json_object_object_add(item, "userName", status_text(e.userName, sizeof e.userName));
+        json_object_object_add(item, "userName", nvr_json_text(e.userName, sizeof e.userName));
         add_int(item, "userLevel", e.userLevel);
-        json_object_object_add(item, "ipaddr", status_text(e.ipaddr, sizeof e.ipaddr));
-        json_object_object_add(item, "loginTime", status_text(e.loginTime, sizeof e.loginTime));
+        json_object_object_add(item, "ipaddr", nvr_json_text(e.ipaddr, sizeof e.ipaddr));
+        json_object_object_add(item, "loginTime", nvr_json_text(e.loginTime, sizeof e.loginTime));
         json_object_array_add(arr.get(), item);
     }
-    status_write_json(arr.get());
+    nvr_write_json(arr.get());
     cgi_set_callback_done(1);
 }

@@ -3,9 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/ipc.h"
-
-struct json_object;
+#include "modules/module.h"
 
 constexpr int kReqCameraStatus = 3300;
 constexpr int kReqNetifStatus = 3301;
@@ -17,13 +15,6 @@ constexpr int kReqOnlineUsers = 1719;
 
 constexpr int kStatusErrText = 0;
 constexpr int kStatusErrJson = 1;
-
-void on_status_ipc_callback(void *arg, const ZuMsgHeader *head, const void *payload);
-// Sends an empty request and waits; no answer writes the JSON error. Closes the link.
-void status_ask(int code);
-void status_write_json(json_object *obj);
-// A fixed daemon text field as a JSON string (it may lack its terminator).
-json_object *status_text(const char *field, size_t size);
 
 void on_cgi_get_netif_status(char *req);
 void on_cgi_get_net_speed(char *req);
@@ -38,11 +29,11 @@ void on_cgi_get_channel_support(char *req);
 void on_cgi_get_disk_groups(char *req);
 void on_cgi_get_online_user_status(char *req);
 
-// Result callbacks: `count` whole records of the answer's record size.
-void on_cgi_get_online_user_status_cb(int count, const uint8_t *payload);
-void on_cgi_get_channel_support_cb(int count, const uint8_t *payload);
-void on_cgi_get_camera_status_cb(int count, const uint8_t *payload);
-void on_cgi_get_netif_status_cb(int count, const uint8_t *payload);
-void on_cgi_get_net_speed_cb(int count, const uint8_t *payload);
-void on_cgi_get_alarm_status_cb(int count, const uint8_t *payload);
-void on_cgi_get_disk_usage_cb(int count, const uint8_t *payload);
+// Answer writers: `count` whole records of the answer's record size (status_cmds.cpp routes them).
+void on_cgi_get_online_user_status_cb(const NvrAnswer &a);
+void on_cgi_get_channel_support_cb(const NvrAnswer &a);
+void on_cgi_get_camera_status_cb(const NvrAnswer &a);
+void on_cgi_get_netif_status_cb(const NvrAnswer &a);
+void on_cgi_get_net_speed_cb(const NvrAnswer &a);
+void on_cgi_get_alarm_status_cb(const NvrAnswer &a);
+void on_cgi_get_disk_usage_cb(const NvrAnswer &a);

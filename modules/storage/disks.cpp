@@ -10,7 +10,7 @@
 #include "core/secret.h"
 #include "front/dispatchreq.h"
 #include "modules/storage/storage.h"
-#include "modules/storage/storage_records.h"
+#include "core/records/storage.h"
 #include "platform/url.h"
 #include "platform/zudb.h"
 
@@ -30,11 +30,11 @@ ListContext g_list;
 
 void apply_stored_share(StorageRecord *slot, const DiskRecord &d)
 {
-    copy_bounded(slot->vendor, sizeof slot->vendor, d.vendor, sizeof d.vendor);
-    copy_bounded(slot->address, sizeof slot->address, d.address, sizeof d.address);
-    copy_bounded(slot->directory, sizeof slot->directory, d.directory, sizeof d.directory);
-    copy_bounded(slot->user, sizeof slot->user, d.user, sizeof d.user);
-    copy_bounded(slot->password, sizeof slot->password, d.password, sizeof d.password);
+    nvr_copy_text(slot->vendor, sizeof slot->vendor, d.vendor, sizeof d.vendor);
+    nvr_copy_text(slot->address, sizeof slot->address, d.address, sizeof d.address);
+    nvr_copy_text(slot->directory, sizeof slot->directory, d.directory, sizeof d.directory);
+    nvr_copy_text(slot->user, sizeof slot->user, d.user, sizeof d.user);
+    nvr_copy_text(slot->password, sizeof slot->password, d.password, sizeof d.password);
 }
 
 // Bit p for every member port p among the first `count` entries; 0 entries add nothing.
@@ -58,9 +58,9 @@ json_object *disk_json(const StorageRecord &s)
 {
     json_object *o = json_object_new_object();
     json_object_object_add(o, "portId", json_object_new_int(s.port));
-    json_object_object_add(o, "vendorName", json_text(s.vendor, sizeof s.vendor));
-    json_object_object_add(o, "address", json_text(s.address, sizeof s.address));
-    json_object_object_add(o, "directory", json_text(s.directory, sizeof s.directory));
+    json_object_object_add(o, "vendorName", nvr_json_text(s.vendor, sizeof s.vendor));
+    json_object_object_add(o, "address", nvr_json_text(s.address, sizeof s.address));
+    json_object_object_add(o, "directory", nvr_json_text(s.directory, sizeof s.directory));
     json_object_object_add(o, "totalSize", json_object_new_int(static_cast<int32_t>(s.total_bytes >> 20)));
     json_object_object_add(o, "usedSize", json_object_new_int(static_cast<int32_t>(s.used_bytes >> 20)));
     json_object_object_add(o, "freeSize", json_object_new_int(static_cast<int32_t>(s.free_bytes >> 20)));
@@ -78,10 +78,10 @@ json_object *disk_json(const StorageRecord &s)
 
     char text[sizeof s.user + 1];
     char encoded[128];
-    copy_bounded(text, sizeof text, s.user, sizeof s.user);
+    nvr_copy_text(text, sizeof text, s.user, sizeof s.user);
     get_url_encode(text, encoded, sizeof encoded);
     json_object_object_add(o, "userName", json_object_new_string(encoded));
-    copy_bounded(text, sizeof text, s.password, sizeof s.password);
+    nvr_copy_text(text, sizeof text, s.password, sizeof s.password);
     secret_add_json(o, "password", text);
     json_object_object_add(o, "raid_sata_port", json_object_new_uint64(raid_member_mask(s)));
     return o;
@@ -94,21 +94,21 @@ void on_get_disk_info(char *)
     memset(&g_list, 0, sizeof g_list);
     read_disks(SQLITE_FILE_NAME, g_list.disks, &g_list.ndisks);
     g_list.esata_type = get_param_int(SQLITE_FILE_NAME, "esata_type", 0);
-    storage_ask(kReqStorageList, nullptr, 0, kErrJson);
+    nvr_ask(kReqStorageList, nullptr, 0, kErrJson);
 }
 
-void on_get_storage_info_cb(int count, const uint8_t *payload, size_t size)
+void on_get_storage_info_cb(const NvrAnswer &a)
 {
     StorageRecord slots[kMaxDiskSlots];
     bool filled[kMaxDiskSlots] = {};
     memset(slots, 0, sizeof slots);
 
-    size_t n = count > 0 ? static_cast<size_t>(count) : 0;
-    if (n > size / sizeof(StorageRecord))
-        n = size / sizeof(StorageRecord);
+    size_t n = a.count > 0 ? static_cast<size_t>(a.count) : 0;
+    if (n > a.size / sizeof(StorageRecord))
+        n = a.size / sizeof(StorageRecord);
     for (size_t i = 0; i < n; ++i) {
         StorageRecord r;
-        memcpy(&r, payload + i * sizeof r, sizeof r);
+        memcpy(&r, a.data + i * sizeof r, sizeof r);
         if (r.port < 1 || r.port > kMaxDiskSlots)
             continue;
         slots[r.port - 1] = r;
@@ -146,7 +146,7 @@ void on_get_storage_info_cb(int count, const uint8_t *payload, size_t size)
     json_object_object_add(top.get(), "esataType", json_object_new_int(g_list.esata_type));
     json_object_object_add(top.get(), "HDD", hdd.release());
     json_object_object_add(top.get(), "maxDiskNum", json_object_new_int(kMaxDiskNum));
-    storage_write_json(top.get());
+    nvr_write_json(top.get());
     cgi_set_callback_done(1);
 }
 
@@ -169,10 +169,10 @@ void on_set_disk_info(char *req)
     if (!obj || check_disk_info(obj.get()) != 0)
         return;
     SetDiskRequest msg;
-    msg.port = json_int(obj.get(), "portId");
-    msg.property = json_int(obj.get(), "property");
-    msg.group = json_int(obj.get(), "group");
-    msg.priv = json_int(obj.get(), "private");
+    msg.port = nvr_int(obj.get(), "portId");
+    msg.property = nvr_int(obj.get(), "property");
+    msg.group = nvr_int(obj.get(), "group");
+    msg.priv = nvr_int(obj.get(), "private");
 
     DiskRecord rec;
     memset(&rec, 0, sizeof rec);
@@ -183,8 +183,8 @@ void on_set_disk_info(char *req)
     rec.group = msg.group;
     write_disk(SQLITE_FILE_NAME, &rec);
 
-    storage_notify(kReqDiskSet, &msg, sizeof msg);
-    storage_log(204, 919, msg.port, 0, nullptr, 0);
+    nvr_notify(kReqDiskSet, &msg, sizeof msg);
+    nvr_log_detail(204, 919, msg.port, 0, nullptr, 0);
     cgi_writeback_webserver(kErrText, "OK");
 }
 
@@ -194,7 +194,7 @@ void on_get_smart_attr(char *req)
     if (!obj)
         return;
     json_object *ports = json_member(obj.get(), "port");
-    int num = json_int(obj.get(), "num");
+    int num = nvr_int(obj.get(), "num");
     size_t n = num > 0 ? static_cast<size_t>(num) : 0;
     if (n > json_array_len(ports))
         n = json_array_len(ports);
@@ -206,18 +206,18 @@ void on_get_smart_attr(char *req)
         if (json_is_int(v))
             port = json_object_get_int(v);
     }
-    storage_ask(kReqSmart, &port, sizeof port, kErrJson);
+    nvr_ask(kReqSmart, &port, sizeof port, kErrJson);
 }
 
-void on_get_smart_attr_cb(int, const uint8_t *payload, size_t)
+void on_get_smart_attr_cb(const NvrAnswer &a)
 {
     SmartRecord first;
-    memcpy(&first, payload, sizeof first);
+    memcpy(&first, a.data, sizeof first);
     std::string text(first.evaluation, strnlen(first.evaluation, sizeof first.evaluation));
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "selfEvaluation",
                            json_object_new_int(text.find("PASSED") != std::string::npos ? 1 : 0));
-    storage_write_json(o.get());
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }
 
@@ -226,24 +226,24 @@ void on_remove_disk(char *req)
     JsonPtr obj = json_parse_text(req);
     if (!obj)
         return;
-    int32_t port = json_int(obj.get(), "port");
-    int kind = json_int(obj.get(), "hddType");
+    int32_t port = nvr_int(obj.get(), "port");
+    int kind = nvr_int(obj.get(), "hddType");
 
     if (is_nas_kind(kind)) {
         NasPortList list;
         memset(&list, 0, sizeof list);
         list.count = 1;
         list.ports[0] = port;
-        storage_ask(kReqNasDelete, &list, sizeof list, kErrText);
+        nvr_ask(kReqNasDelete, &list, sizeof list, kErrText);
         return;
     }
     if (kind == kHddRaid) {
         RaidRequest raid;
         memset(&raid, 0, sizeof raid);
         raid.id = port;
-        storage_ask(kReqRaidRemove, &raid, sizeof raid, kErrText);
+        nvr_ask(kReqRaidRemove, &raid, sizeof raid, kErrText);
     } else {
-        storage_ask(kReqLocalDiskRemove, &port, sizeof port, kErrText);
+        nvr_ask(kReqLocalDiskRemove, &port, sizeof port, kErrText);
         if (port >= 1 && port <= kMaxDiskSlots) {
             DiskRecord fresh;
             memset(&fresh, 0, sizeof fresh);
@@ -252,5 +252,5 @@ void on_remove_disk(char *req)
             write_disk(SQLITE_FILE_NAME, &fresh);
         }
     }
-    storage_log(224, 900, port, 0, nullptr, 0);
+    nvr_log_detail(224, 900, port, 0, nullptr, 0);
 }

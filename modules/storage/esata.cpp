@@ -6,32 +6,32 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/storage/storage.h"
-#include "modules/storage/storage_records.h"
+#include "core/records/storage.h"
 
 void on_get_export_disk_info(char *)
 {
-    storage_ask(kReqExportDisk, nullptr, 0, kErrJson);
+    nvr_ask(kReqExportDisk, nullptr, 0, kErrJson);
 }
 
-void on_get_export_disk_info_cb(int count, const uint8_t *payload, size_t size)
+void on_get_export_disk_info_cb(const NvrAnswer &a)
 {
-    size_t n = count > 0 ? static_cast<size_t>(count) : 0;
-    if (n > size / sizeof(ExportDiskRecord))
-        n = size / sizeof(ExportDiskRecord);
+    size_t n = a.count > 0 ? static_cast<size_t>(a.count) : 0;
+    if (n > a.size / sizeof(ExportDiskRecord))
+        n = a.size / sizeof(ExportDiskRecord);
     JsonPtr o(json_object_new_object());
     for (size_t i = 0; i < n; ++i) {
         ExportDiskRecord r;
-        memcpy(&r, payload + i * sizeof r, sizeof r);
+        memcpy(&r, a.data + i * sizeof r, sizeof r);
         if (r.hdd_type == kHddExport) {
             json_object_object_add(o.get(), "port", json_object_new_int(r.port));
             json_object_object_add(o.get(), "result", json_object_new_int(0));
-            storage_write_json(o.get());
+            nvr_write_json(o.get());
             cgi_set_callback_done(1);
             return;
         }
     }
     json_object_object_add(o.get(), "result", json_object_new_int(-1));
-    storage_write_json(o.get());
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }
 
@@ -44,10 +44,10 @@ void on_format_esata_disk_web(char *req)
         return;
     }
     int32_t port = json_object_get_int(port_v);
-    storage_ask(kReqEsataFormat, &port, sizeof port, kErrJson);
+    nvr_ask(kReqEsataFormat, &port, sizeof port, kErrJson);
 }
 
-void on_format_esata_disk_web_cb(int, const uint8_t *payload, size_t)
+void on_format_esata_disk_web_cb(const NvrAnswer &a)
 {
-    write_int_json("result", answer_int(payload));
+    write_int_json("result", nvr_answer_int(a.data));
 }

@@ -8,7 +8,7 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/storage/storage.h"
-#include "modules/storage/storage_records.h"
+#include "core/records/storage.h"
 
 namespace {
 
@@ -23,22 +23,22 @@ void on_format_disk(char *req)
 {
     int32_t port = 0;
     // Only a whole number names a port: an empty or mistyped text must never format port 0.
-    if (!parse_decimal(req, &port) || port < 0 || port > kMaxDiskSlots)
+    if (!nvr_parse_decimal(req, &port) || port < 0 || port > kMaxDiskSlots)
         return;
     g_format_ok = false;
-    storage_ask(kReqFormat, &port, sizeof port, kErrJson);
+    nvr_ask(kReqFormat, &port, sizeof port, kErrJson);
 
     FormatLogDetail detail;
     memset(&detail, 0, sizeof detail);
     detail.port = port;
     detail.outcome = g_format_ok ? 1 : -1;
-    storage_log(207, 900, port, kFormatDetailKind, &detail, sizeof detail);
+    nvr_log_detail(207, 900, port, kFormatDetailKind, &detail, sizeof detail);
 }
 
-void on_format_disk_cb(int, const uint8_t *payload, size_t)
+void on_format_disk_cb(const NvrAnswer &a)
 {
     int32_t result;
-    memcpy(&result, payload, sizeof result);
+    memcpy(&result, a.data, sizeof result);
     const char *text = nullptr;
     switch (result) {
     case 0:
@@ -65,24 +65,24 @@ void on_format_disk_cb(int, const uint8_t *payload, size_t)
 void on_get_format_progress(char *req)
 {
     int n = 0;
-    if (parse_decimal(req, &n) && n >= 0 && n <= 16)
+    if (nvr_parse_decimal(req, &n) && n >= 0 && n <= 16)
         cgi_writeback_webserver(kErrText, "OK");
 }
 
 void on_cgi_get_format_info(char *)
 {
-    storage_ask(kReqFormatInfo, nullptr, 0, kErrJson);
+    nvr_ask(kReqFormatInfo, nullptr, 0, kErrJson);
 }
 
-void on_cgi_get_format_info_cb(int, const uint8_t *payload, size_t)
+void on_cgi_get_format_info_cb(const NvrAnswer &a)
 {
     FormatInfoReply r;
-    memcpy(&r, payload, sizeof r);
+    memcpy(&r, a.data, sizeof r);
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "status", json_object_new_int(r.status));
     json_object_object_add(o.get(), "port", json_object_new_int(r.port));
     json_object_object_add(o.get(), "type", json_object_new_int(r.type));
     json_object_object_add(o.get(), "percent", json_object_new_int(r.percent));
-    storage_write_json(o.get());
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }

@@ -11,7 +11,7 @@
 #include "core/secret.h"
 #include "front/dispatchreq.h"
 #include "modules/storage/storage.h"
-#include "modules/storage/storage_records.h"
+#include "core/records/storage.h"
 #include "platform/url.h"
 #include "platform/zudb.h"
 
@@ -70,7 +70,7 @@ void fill_nas_record(DiskRecord *rec, int32_t port, int32_t type, const NasField
     json_copy_string(f.address, rec->address, sizeof rec->address);
     json_copy_string(f.directory, rec->directory, sizeof rec->directory);
     std::string user = decoded_text(f.user);
-    copy_bounded(rec->user, sizeof rec->user, user.c_str(), user.size());
+    nvr_copy_text(rec->user, sizeof rec->user, user.c_str(), user.size());
     // The disk is reached at its address and share: the kept password goes nowhere else.
     secret_take_for(SecretId::NetDiskPassword, rec, &stored, decoded_text(f.password).c_str());
 }
@@ -79,16 +79,16 @@ void log_nas(int32_t sub_type, int32_t detail_kind, const char *kind_text, const
 {
     NasLogDetail d;
     memset(&d, 0, sizeof d);
-    copy_bounded(d.kind, sizeof d.kind, kind_text, strlen(kind_text));
-    copy_bounded(d.address, sizeof d.address, rec.address, sizeof rec.address);
-    copy_bounded(d.directory, sizeof d.directory, rec.directory, sizeof rec.directory);
-    storage_log(sub_type, 0, rec.port, detail_kind, &d, sizeof d);
+    nvr_copy_text(d.kind, sizeof d.kind, kind_text, strlen(kind_text));
+    nvr_copy_text(d.address, sizeof d.address, rec.address, sizeof rec.address);
+    nvr_copy_text(d.directory, sizeof d.directory, rec.directory, sizeof rec.directory);
+    nvr_log_detail(sub_type, 0, rec.port, detail_kind, &d, sizeof d);
 }
 
 // How many request array entries to walk: "num", bounded by the array and by the payload.
 size_t walk_length(json_object *req, json_object *arr)
 {
-    int num = json_int(req, "num");
+    int num = nvr_int(req, "num");
     size_t n = num > 0 ? static_cast<size_t>(num) : 0;
     if (n > json_array_len(arr))
         n = json_array_len(arr);
@@ -116,7 +116,7 @@ void on_del_disk_nas(char *req)
         read_disk(SQLITE_FILE_NAME, &stored[list.count], json_object_get_int(v));
         list.ports[list.count++] = json_object_get_int(v);
     }
-    storage_ask(kReqNasDelete, &list, sizeof list, kErrText);
+    nvr_ask(kReqNasDelete, &list, sizeof list, kErrText);
     for (int i = 0; i < list.count; ++i)
         if (stored[i].port != 0)
             log_nas(220, kNasAddDetailKind, stored[i].hdd_type == kHddNfs ? "NFS" : "SMB/CIFS", stored[i]);
@@ -148,7 +148,7 @@ void on_add_disk_nas(char *req)
         write_disk(SQLITE_FILE_NAME, &rec);
         list.ports[list.count++] = port;
     }
-    if (!storage_ask(kReqNasAdd, &list, sizeof list, kErrText))
+    if (!nvr_ask(kReqNasAdd, &list, sizeof list, kErrText))
         return;
     for (int i = 0; i < list.count; ++i)
         log_nas(219, kNasAddDetailKind, type == kHddNfs ? "NFS" : "SMB/CIFS", written[i]);
@@ -159,8 +159,8 @@ void on_update_disk_nas(char *req)
     JsonPtr obj = json_parse_text(req);
     if (!obj)
         return;
-    int32_t port = json_int(obj.get(), "port");
-    int32_t type = json_int(obj.get(), "type");
+    int32_t port = nvr_int(obj.get(), "port");
+    int32_t type = nvr_int(obj.get(), "type");
     // A network disk takes a disk slot 1..36: any other port names no record to rewrite.
     if (port < 1 || port > kMaxDiskSlots) {
         cgi_error_to_webserver(kErrText);
@@ -169,7 +169,7 @@ void on_update_disk_nas(char *req)
     DiskRecord rec;
     fill_nas_record(&rec, port, type, fields_of(obj.get()));
     write_disk(SQLITE_FILE_NAME, &rec);
-    storage_ask(kReqNasUpdate, &port, sizeof port, kErrText);
+    nvr_ask(kReqNasUpdate, &port, sizeof port, kErrText);
     log_nas(221, kNasEditDetailKind, type == kHddNfs ? "NFS" : (type == kHddSmb ? "SMB/CIFS" : ""), rec);
 }
 
@@ -180,41 +180,41 @@ void on_search_disk_nas(char *req)
         return;
     NasSearchRequest s;
     memset(&s, 0, sizeof s);
-    s.port = json_int(obj.get(), "port");
+    s.port = nvr_int(obj.get(), "port");
     json_copy_string(json_member(obj.get(), "serverAddr"), s.server, sizeof s.server);
-    storage_ask(kReqNasSearch, &s, sizeof s, kErrJson);
+    nvr_ask(kReqNasSearch, &s, sizeof s, kErrJson);
 }
 
-void on_search_disk_nas_cb(int, const uint8_t *payload, size_t size)
+void on_search_disk_nas_cb(const NvrAnswer &a)
 {
     constexpr size_t kPathSize = sizeof(NasSearchReply::paths[0]);
-    int32_t said = answer_int(payload);
+    int32_t said = nvr_answer_int(a.data);
     size_t n = said > 0 ? static_cast<size_t>(said) : 0;
     if (n > kNasMaxPaths)
         n = kNasMaxPaths;
-    if (n > (size - 4) / kPathSize)
-        n = (size - 4) / kPathSize;
+    if (n > (a.size - 4) / kPathSize)
+        n = (a.size - 4) / kPathSize;
     JsonPtr o(json_object_new_object());
     json_object *arr = json_object_new_array();
     for (size_t i = 0; i < n; ++i) {
         json_object *p = json_object_new_object();
         json_object_object_add(p, "filePath",
-                               json_text(reinterpret_cast<const char *>(payload + 4 + i * kPathSize), kPathSize));
+                               nvr_json_text(reinterpret_cast<const char *>(a.data + 4 + i * kPathSize), kPathSize));
         json_object_array_add(arr, p);
     }
     json_object_object_add(o.get(), "resultString", json_object_new_string(n > 0 ? "OK" : "NO"));
     json_object_object_add(o.get(), "NAS", arr);
-    storage_write_json(o.get());
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }
 
-void on_update_disk_nas_cb(int, const uint8_t *payload, size_t)
+void on_update_disk_nas_cb(const NvrAnswer &a)
 {
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "status", json_object_new_int(0));
-    json_object_object_add(o.get(), "res", json_object_new_int(answer_int(payload)));
-    storage_write_json(o.get());
+    json_object_object_add(o.get(), "res", json_object_new_int(nvr_answer_int(a.data)));
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }
 
-void on_del_disk_nas_cb(int, const uint8_t *payload, size_t) { write_ok_or_error(payload); }
+void on_del_disk_nas_cb(const NvrAnswer &a) { write_ok_or_error(a.data); }

@@ -7,7 +7,7 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/storage/storage.h"
-#include "modules/storage/storage_records.h"
+#include "core/records/storage.h"
 #include "platform/zudb.h"
 
 namespace {
@@ -35,17 +35,17 @@ void on_get_quota_info(char *)
     read_disks(SQLITE_FILE_NAME, g_quota.disks, &g_quota.ndisks);
     g_quota.max_cameras = get_param_int(SQLITE_FILE_NAME, "max_cameras", 32);
     g_quota.group_mode = get_param_int(SQLITE_FILE_NAME, "group_mode", 0);
-    storage_ask(kReqQuotaGet, nullptr, 0, kErrJson);
+    nvr_ask(kReqQuotaGet, nullptr, 0, kErrJson);
 }
 
-void on_get_quota_info_cb(int, const uint8_t *payload, size_t size)
+void on_get_quota_info_cb(const NvrAnswer &a)
 {
     QuotaRecord q;
     memset(&q, 0, sizeof q);
-    memcpy(&q, payload, size < sizeof q ? size : sizeof q);
+    memcpy(&q, a.data, a.size < sizeof q ? a.size : sizeof q);
     // The answer may stop after its last entry: never show more entries than it carries.
     int n = clamp_count(q.count, kQuotaMaxEntries);
-    int carried = static_cast<int>((size - offsetof(QuotaRecord, entries)) / sizeof(QuotaEntry));
+    int carried = static_cast<int>((a.size - offsetof(QuotaRecord, entries)) / sizeof(QuotaEntry));
     if (n > carried)
         n = carried;
 
@@ -68,7 +68,7 @@ void on_get_quota_info_cb(int, const uint8_t *payload, size_t size)
     json_object *channels = json_object_new_array();
     for (int i = 0; i < kMaxGroups; ++i) {
         const GroupRecord &g = g_quota.groups[i];
-        json_object_array_add(channels, json_text(g.channels, sizeof g.channels));
+        json_object_array_add(channels, nvr_json_text(g.channels, sizeof g.channels));
     }
     json_object_object_add(o.get(), "channel", channels);
 
@@ -86,7 +86,7 @@ void on_get_quota_info_cb(int, const uint8_t *payload, size_t size)
     json_object_object_add(o.get(), "disk", disks);
     json_object_object_add(o.get(), "max_chan", json_object_new_int(g_quota.max_cameras));
     json_object_object_add(o.get(), "group_enable", json_object_new_int(g_quota.group_mode));
-    storage_write_json(o.get());
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }
 
@@ -110,29 +110,29 @@ void on_set_quota_info(char *req)
             continue;
         QuotaEntry &e = q.entries[q.count++];
         e.channel = static_cast<uint8_t>(json_object_get_int(chn));
-        e.video_quota = json_int(item, "video_quota");
-        e.picture_quota = json_int(item, "picture_quota");
+        e.video_quota = nvr_int(item, "video_quota");
+        e.picture_quota = nvr_int(item, "picture_quota");
     }
-    storage_ask(kReqQuotaSet, &q, sizeof q, kErrText);
+    nvr_ask(kReqQuotaSet, &q, sizeof q, kErrText);
 }
 
-void on_set_quota_info_cb(int, const uint8_t *payload, size_t) { write_ok_or_error(payload); }
+void on_set_quota_info_cb(const NvrAnswer &a) { write_ok_or_error(a.data); }
 
 void on_set_group_info(char *req)
 {
     JsonPtr obj = json_parse_text(req);
     if (!obj)
         return;
-    int32_t enable = json_int(obj.get(), "group_enable");
+    int32_t enable = nvr_int(obj.get(), "group_enable");
     if (enable == 0) {
         set_param_int(SQLITE_FILE_NAME, "group_mode", 0);
-        storage_notify(kReqGroupMode, &enable, sizeof enable);
+        nvr_notify(kReqGroupMode, &enable, sizeof enable);
         cgi_writeback_webserver(kErrText, "OK");
         return;
     }
     if (get_param_int(SQLITE_FILE_NAME, "group_mode", 0) == 0) {
         set_param_int(SQLITE_FILE_NAME, "group_mode", enable);
-        storage_notify(kReqGroupMode, &enable, sizeof enable);
+        nvr_notify(kReqGroupMode, &enable, sizeof enable);
     }
     GroupRecord groups[kMaxGroups];
     memset(groups, 0, sizeof groups);
@@ -150,8 +150,8 @@ void on_set_group_info(char *req)
             g.id = static_cast<int32_t>(i);
         json_copy_string(v, g.channels, sizeof g.channels);
         g.second[sizeof g.second - 1] = '\0';
-        storage_notify(kReqGroupSet, &g, sizeof g);
+        nvr_notify(kReqGroupSet, &g, sizeof g);
     }
-    storage_notify(kReqGroupsChanged, nullptr, 0);
+    nvr_notify(kReqGroupsChanged, nullptr, 0);
     cgi_writeback_webserver(kErrText, "OK");
 }

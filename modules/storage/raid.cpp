@@ -8,7 +8,7 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/storage/storage.h"
-#include "modules/storage/storage_records.h"
+#include "core/records/storage.h"
 #include "platform/zudb.h"
 
 namespace {
@@ -41,28 +41,28 @@ void on_create_raid(char *req)
         return;
     RaidRequest raid;
     memset(&raid, 0, sizeof raid);
-    raid.id = json_int(obj.get(), "id");
-    raid.enable = json_int(obj.get(), "enable");
-    raid.level = json_int(obj.get(), "level");
-    raid.member_count = json_int(obj.get(), "sata_cnt");
+    raid.id = nvr_int(obj.get(), "id");
+    raid.enable = nvr_int(obj.get(), "enable");
+    raid.level = nvr_int(obj.get(), "level");
+    raid.member_count = nvr_int(obj.get(), "sata_cnt");
     int64_t mask = json_object_get_int64(json_member(obj.get(), "sata_port"));
     int k = 0;
     for (int bit = 0; bit < kRaidMaxMembers; ++bit)
         if (mask & (int64_t{1} << bit))
             raid.members[k++] = bit;
-    storage_ask(kReqRaidCreate, &raid, sizeof raid, kErrText);
+    nvr_ask(kReqRaidCreate, &raid, sizeof raid, kErrText);
 }
 
 void on_remove_raid(char *req)
 {
     int32_t id = 0;
     // A whole decimal number is also the JSON text of that number.
-    if (!parse_decimal(req, &id) || id < 10 || id > 16)
+    if (!nvr_parse_decimal(req, &id) || id < 10 || id > 16)
         return;
     RaidRequest raid;
     memset(&raid, 0, sizeof raid);
     raid.id = id;
-    storage_ask(kReqRaidRemove, &raid, sizeof raid, kErrText);
+    nvr_ask(kReqRaidRemove, &raid, sizeof raid, kErrText);
 }
 
 void on_set_hot_space(char *req)
@@ -70,9 +70,9 @@ void on_set_hot_space(char *req)
     JsonPtr obj = json_parse_text(req);
     if (!obj)
         return;
-    int32_t port = json_int(obj.get(), "port");
-    int code = json_int(obj.get(), "hotflag") != 0 ? kReqHotSpareSet : kReqHotSpareClear;
-    storage_ask(code, &port, sizeof port, kErrText);
+    int32_t port = nvr_int(obj.get(), "port");
+    int code = nvr_int(obj.get(), "hotflag") != 0 ? kReqHotSpareSet : kReqHotSpareClear;
+    nvr_ask(code, &port, sizeof port, kErrText);
 }
 
 void on_rebuild_raid(char *req)
@@ -81,9 +81,9 @@ void on_rebuild_raid(char *req)
     if (!obj)
         return;
     RebuildRequest r;
-    r.disk_port = json_int(obj.get(), "diskport");
-    r.raid_port = json_int(obj.get(), "raidport");
-    storage_ask(kReqRaidRebuild, &r, sizeof r, kErrText);
+    r.disk_port = nvr_int(obj.get(), "diskport");
+    r.raid_port = nvr_int(obj.get(), "raidport");
+    nvr_ask(kReqRaidRebuild, &r, sizeof r, kErrText);
 }
 
 void on_get_raid_mode(char *)
@@ -96,14 +96,14 @@ void on_get_raid_mode(char *)
 void on_set_raid_mode(char *req)
 {
     int mode = 0;
-    if (!parse_decimal(req, &mode) || mode < 0 || mode > 1)
+    if (!nvr_parse_decimal(req, &mode) || mode < 0 || mode > 1)
         mode = 0;
     set_param_int(SQLITE_FILE_NAME, "raidmode", mode);
     cgi_writeback_webserver(kErrText, "OK");
 }
 
-void on_create_raid_cb(int, const uint8_t *payload, size_t) { write_ok_or_error(payload); }
-void on_remove_raid_cb(int, const uint8_t *payload, size_t) { write_ok_or_error(payload); }
-void on_create_space_cb(int, const uint8_t *payload, size_t) { write_ok_or_error(payload); }
-void on_remove_space_cb(int, const uint8_t *payload, size_t) { write_ok_or_error(payload); }
-void on_rebuild_raid_cb(int, const uint8_t *payload, size_t) { write_ok_or_error(payload); }
+void on_create_raid_cb(const NvrAnswer &a) { write_ok_or_error(a.data); }
+void on_remove_raid_cb(const NvrAnswer &a) { write_ok_or_error(a.data); }
+void on_create_space_cb(const NvrAnswer &a) { write_ok_or_error(a.data); }
+void on_remove_space_cb(const NvrAnswer &a) { write_ok_or_error(a.data); }
+void on_rebuild_raid_cb(const NvrAnswer &a) { write_ok_or_error(a.data); }

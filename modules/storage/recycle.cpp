@@ -6,7 +6,7 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/storage/storage.h"
-#include "modules/storage/storage_records.h"
+#include "core/records/storage.h"
 
 void on_set_recycle(char *req)
 {
@@ -14,32 +14,32 @@ void on_set_recycle(char *req)
     if (!obj)
         return;
     RecycleRecord r;
-    r.mode = json_int(obj.get(), "mode");
-    r.esata = json_int(obj.get(), "esata");
-    storage_ask(kReqRecycleSet, &r, sizeof r, kErrJson);
+    r.mode = nvr_int(obj.get(), "mode");
+    r.esata = nvr_int(obj.get(), "esata");
+    nvr_ask(kReqRecycleSet, &r, sizeof r, kErrJson);
 }
 
 void on_get_recycle_mode(char *)
 {
     int32_t zero = 0;
-    storage_ask(kReqRecycleGet, &zero, sizeof zero, kErrJson);
+    nvr_ask(kReqRecycleGet, &zero, sizeof zero, kErrJson);
 }
 
-void on_set_recycle_cb(int, const uint8_t *, size_t)
+void on_set_recycle_cb(const NvrAnswer &)
 {
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "status", json_object_new_string("OK"));
-    storage_write_json(o.get());
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }
 
-void on_get_recycle_mode_cb(int, const uint8_t *payload, size_t)
+void on_get_recycle_mode_cb(const NvrAnswer &a)
 {
     RecycleRecord r;
-    memcpy(&r, payload, sizeof r);
+    memcpy(&r, a.data, sizeof r);
     JsonPtr o(json_object_new_object());
     json_object_object_add(o.get(), "mode", json_object_new_int(r.mode));
     json_object_object_add(o.get(), "esata", json_object_new_int(r.esata));
-    storage_write_json(o.get());
+    nvr_write_json(o.get());
     cgi_set_callback_done(1);
 }

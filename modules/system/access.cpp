@@ -1,6 +1,7 @@
-// The access check that runs in main before the intake reads anything: the cookies "sessionId"
-// and "userName" must name a live session of that user, and its account must hold the right the
-// command needs (rights.cpp). A refused request gets 401 or 403 and nothing else happens.
+// The access check that runs in main before the intake reads anything, handed to the front at
+// start-up (system_access_start): the cookies "sessionId" and "userName" must name a live session
+// of that user, and its account must hold the right the command's row names. A refused request
+// gets 401 or 403 and nothing else happens.
 #include "front/access.h"
 
 #include <cctype>
@@ -28,9 +29,11 @@ struct AccessState {
 
 AccessState g_access;
 
+// A refusal goes through the front's response door: a store that could not be read answers as
+// such, never as a wrong session.
 void refuse(const char *status, const char *text)
 {
-    cgi_answer_status(status, text);
+    cgi_refuse(status, text);
 }
 
 // The session's last use is kept best effort: a store that is busy or cannot be written just now
@@ -181,9 +184,7 @@ void answer_preflight(const char *origin)
 
 int check_session(Right need);
 
-} // namespace
-
-int cgi_check_access(const char *path)
+int check_request(const char *, const NvrCommand *row)
 {
     g_access = AccessState();
     cgi_set_username_source(nullptr);
@@ -194,12 +195,12 @@ int cgi_check_access(const char *path)
         answer_preflight(origin);
         return -1;
     }
-    // The mail-link login is opened from a mail client or another site by design.
-    if (strcmp(path ? path : "", "/1018") != 0 && cross_site_request()) {
+    // A command the row opens to other sites (the mail-link login, opened from a mail client).
+    if (!(row && row->cross_site) && cross_site_request()) {
         refuse("403 Forbidden", "FORBIDDEN");
         return -1;
     }
-    Right need = right_for_path(path);
+    Right need = row ? row->right : Right::Admin;
     if (need == Right::Public)
         return 0;
     if (get_param_int(SQLITE_FILE_NAME, "session_check", 1) == 0)
@@ -207,7 +208,7 @@ int cgi_check_access(const char *path)
     return check_session(need);
 }
 
-int cgi_check_admin_session(void)
+int check_admin_session(void)
 {
     g_access = AccessState();
     cgi_set_username_source(nullptr);
@@ -217,8 +218,6 @@ int cgi_check_admin_session(void)
     }
     return check_session(Right::Admin);
 }
-
-namespace {
 
 // The request must name a live session whose account holds `need`; the refusal is written here.
 int check_session(Right need)
@@ -249,9 +248,7 @@ int check_session(Right need)
     return 0;
 }
 
-} // namespace
-
-bool cgi_channel_granted(CgiChannelRight right, int channel)
+bool channel_granted_to_session(CgiChannelRight right, int channel)
 {
     if (channel < 0 || channel > 63)
         return false;
@@ -265,15 +262,7 @@ bool cgi_channel_granted(CgiChannelRight right, int channel)
                                      : channel_granted(a.remoteliveview, sizeof a.remoteliveview, channel);
 }
 
-int cgi_check_channel_access(CgiChannelRight right, int channel)
-{
-    if (cgi_channel_granted(right, channel))
-        return 0;
-    refuse("403 Forbidden", "FORBIDDEN");
-    return -1;
-}
-
-int cgi_check_field_rights(const char *kind, const void *stored, const void *rec, size_t size)
+int check_field_rights(const char *kind, const void *stored, const void *rec, size_t size)
 {
     if (!kind || !stored || !rec || !g_access.checked)
         return 0;
@@ -291,6 +280,15 @@ int cgi_check_field_rights(const char *kind, const void *stored, const void *rec
         }
     }
     return 0;
+}
+
+const CgiAccessOps kAccessOps = {check_request, check_admin_session, channel_granted_to_session, check_field_rights};
+
+} // namespace
+
+void system_access_start(void)
+{
+    cgi_set_access_ops(&kAccessOps);
 }
 
 // Ends the sessions of an account slot; the session of this request stays when keep_current,

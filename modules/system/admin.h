@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/oplog.h"
+#include "modules/module.h"
 #include "platform/zufs_log.h"
 
 // ---- device log ----
@@ -162,9 +163,9 @@ void on_get_log_info(char *request);
 void on_get_log_details(char *request);
 void on_download_logfile(char *request);
 void on_check_download_log(char *request);
-void on_log_search_info_cb(int count, const void *payload);
-void on_log_web_get_log_detail_cb(int count, const void *payload);
-void on_log_web_export_info_cb(int count, const void *payload);
+void on_log_search_info_cb(const NvrAnswer &a);
+void on_log_web_get_log_detail_cb(const NvrAnswer &a);
+void on_log_web_export_info_cb(const NvrAnswer &a);
 
 void on_restart_device(char *request);
 void on_get_restart_state(char *request);
@@ -172,7 +173,7 @@ void on_restore_device(char *request);
 void on_export_config(char *request);
 void on_import_config(char *request);
 void on_get_system_info(char *request);
-void on_get_system_info_cb(int count, const void *payload);
+void on_get_system_info_cb(const NvrAnswer &a);
 void on_set_system_info(char *request);
 void on_download_config(char *request);
 void on_get_auto_maintenance(char *request);
@@ -189,17 +190,14 @@ void on_del_online_upgrade(char *request);
 void on_check_nvr_online_upgrade(char *request);
 void on_nvr_online_upgrade(char *request);
 void on_check_ipc_online_upgrade(char *request);
-void on_upgrade_status_cb(int count, const void *payload);
-void on_start_upgrade_camera_cb(int count, const void *payload);
-void on_check_nvr_online_upgrade_cb(int count, const void *payload);
-void on_get_online_upgrade_cb(int count, const void *payload);
-void on_del_online_upgrade_cb(int count, const void *payload);
-void on_check_ipc_online_upgrade_cb(int count, const void *payload);
+void on_upgrade_status_cb(const NvrAnswer &a);
+void on_start_upgrade_camera_cb(const NvrAnswer &a);
+void on_check_nvr_online_upgrade_cb(const NvrAnswer &a);
+void on_get_online_upgrade_cb(const NvrAnswer &a);
+void on_del_online_upgrade_cb(const NvrAnswer &a);
+void on_check_ipc_online_upgrade_cb(const NvrAnswer &a);
 
-// Shared steps: an operation log entry of this module, and the restart that follows a restart
-// request or a successful upgrade (log 200/900, then 1703).
-void admin_log(int32_t sub_type, int32_t parameter);
-void admin_notify(int32_t code, const void *payload, int len);
+// The restart that follows a restart request or a successful upgrade (log 200/900, then 1703).
 void admin_restart(void);
 // Writes a JSON object compactly with the JSON header.
 struct json_object;

@@ -28,20 +28,6 @@ constexpr size_t kEncodedMax = 128;
 constexpr int kNameMax = 127;
 const char kKeptAs[] = "alarm_audio";
 
-// The stored upload named by the request text (its path, maybe followed by " & " and more).
-std::string stored_upload(const char *request)
-{
-    if (!request)
-        return "";
-    std::string text = request;
-    if (cgiIsStoredUpload(text.c_str()))
-        return text;
-    size_t amp = text.find(" & ");
-    if (amp != std::string::npos && cgiIsStoredUpload(text.substr(0, amp).c_str()))
-        return text.substr(0, amp);
-    return "";
-}
-
 // Encodes a display name (cut to 127 characters) into out; false when it yields nothing or more
 // than the payload's 127 characters.
 bool encode_name(json_object *v, char out[kEncodedMax])
@@ -52,17 +38,16 @@ bool encode_name(json_object *v, char out[kEncodedMax])
     return n > 0;
 }
 
-void send_audio_log(void) { cgi_send_operation_log(on_system_ipc_callback, kLogSubSettings, kLogParamAudio, 0); }
+void send_audio_log(void) { nvr_log(kLogSubSettings, kLogParamAudio, 0); }
 
 } // namespace
 
-void on_audio_file_list_cb(int count, const void *payload)
+void on_audio_file_list_cb(const NvrAnswer &a)
 {
-    if (count < 1 || !payload)
+    if (a.count < 1 || !a.data)
         return;
-    if (count > kAlarmAudioFiles * 64)
-        count = kAlarmAudioFiles * 64;
-    const AlarmAudioFile *files = static_cast<const AlarmAudioFile *>(payload);
+    const int count = a.count < kAlarmAudioFiles * 64 ? a.count : kAlarmAudioFiles * 64;
+    const AlarmAudioFile *files = reinterpret_cast<const AlarmAudioFile *>(a.data);
     JsonPtr o(json_object_new_object());
     json_object *list = json_object_new_array();
     for (int i = 0; i < count; ++i) {
@@ -88,14 +73,12 @@ void on_audio_file_list_cb(int count, const void *payload)
 
 void on_get_audio_file_list(char *)
 {
-    system_ask(kReqAudioList, 0, nullptr);
-    if (g_callback_done.load() == 0)
-        cgi_error_to_webserver(1);
+    nvr_ask(kReqAudioList, nullptr, 0, kNvrFormJson);
 }
 
 void on_upload_audio_file(char *request)
 {
-    std::string path = stored_upload(request);
+    std::string path = nvr_stored_upload(request);
     if (path.empty() || access(path.c_str(), R_OK) != 0) {
         on_cgi_common_text_cb(nullptr, -1, "");
         return;
@@ -132,11 +115,9 @@ void on_add_audio_file(char *request)
     char payload[kEncodedMax];
     memset(payload, 0, sizeof payload);
     memcpy(payload, name, strlen(name));
-    system_ask(kReqAudioAdd, sizeof payload, payload);
-    if (g_callback_done.load() == 0) {
-        cgi_error_to_webserver(1); // the clip stays kept under its new name for another try
+    // Without an answer the clip stays kept under its new name for another try.
+    if (!nvr_ask(kReqAudioAdd, payload, sizeof payload, kNvrFormJson))
         return;
-    }
     cgiForgetKept(kKeptAs, name);
     send_audio_log();
 }
@@ -151,11 +132,8 @@ void on_del_audio_files(char *request)
         return;
     }
     int32_t mask = json_object_get_int(v);
-    system_ask(kReqAudioDelete, sizeof mask, &mask);
-    if (g_callback_done.load() == 0) {
-        cgi_error_to_webserver(1);
+    if (!nvr_ask(kReqAudioDelete, &mask, sizeof mask, kNvrFormJson))
         return;
-    }
     send_audio_log();
 }
 
@@ -170,11 +148,8 @@ void on_rename_audio_file(char *request)
     }
     f.id = json_object_get_int(json_member(req.get(), "id"));
     f.enable = 1;
-    system_ask(kReqAudioRename, sizeof f, &f);
-    if (g_callback_done.load() == 0) {
-        cgi_error_to_webserver(1);
+    if (!nvr_ask(kReqAudioRename, &f, sizeof f, kNvrFormJson))
         return;
-    }
     send_audio_log();
 }
 
@@ -186,7 +161,5 @@ void on_send_audio_file_id(char *request)
         return;
     }
     int32_t id = json_object_get_int(json_member(req.get(), "id"));
-    system_ask(kReqAudioPlay, sizeof id, &id);
-    if (g_callback_done.load() == 0)
-        cgi_error_to_webserver(1);
+    nvr_ask(kReqAudioPlay, &id, sizeof id, kNvrFormJson);
 }

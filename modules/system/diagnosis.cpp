@@ -80,11 +80,11 @@ int zu_spliced_copy_ex(int fd_in, int fd_out)
     }
 }
 
-void on_export_diagnosis_cb(int size, const void *payload)
+void on_export_diagnosis_cb(const NvrAnswer &a)
 {
-    const char *p = static_cast<const char *>(payload);
+    const char *p = reinterpret_cast<const char *>(a.data);
     int32_t status = -1;
-    if (size >= 8)
+    if (a.count >= 8)
         memcpy(&status, p + 4, sizeof status);
     g_package[0] = '\0';
     if (status < 0) {
@@ -92,7 +92,7 @@ void on_export_diagnosis_cb(int size, const void *payload)
         cgi_set_callback_done(1);
         return;
     }
-    size_t n = strnlen(p + 8, static_cast<size_t>(size) - 8);
+    size_t n = strnlen(p + 8, static_cast<size_t>(a.count) - 8);
     if (n >= sizeof g_package)
         n = sizeof g_package - 1;
     memcpy(g_package, p + 8, n);
@@ -115,8 +115,7 @@ void on_export_diagnosis(char *)
     memset(dir, 0, sizeof dir);
     snprintf(dir, sizeof dir, "/tmp");
     g_package[0] = '\0';
-    system_ask(kReqDiagnosis, sizeof dir, dir);
-    if (g_callback_done.load() == 0) {
+    if (!nvr_ask(kReqDiagnosis, dir, sizeof dir, kNvrFormNone)) {
         cgi_writeback_webserver(0, "Failed");
         return;
     }

@@ -18,7 +18,7 @@
 #include "core/ipc.h"
 #include "core/json.h"
 #include "front/dispatchreq.h"
-#include "modules/camera/camera_channel_records.h"
+#include "core/records/camera.h"
 #include "modules/system/system.h"
 #include "platform/paths.h"
 #include "platform/spawn.h"
@@ -145,8 +145,7 @@ void answer(const char *text) { cgi_writeback_webserver(0, text); }
 void opt_setlang(const char *value)
 {
     int32_t lang = static_cast<int32_t>(strtol(value, nullptr, 10));
-    cgi_start_ipc(on_system_ipc_callback, kReqSetLanguage, sizeof lang, &lang, 1);
-    cgi_stop_ipc();
+    nvr_notify(kReqSetLanguage, &lang, sizeof lang);
     answer("OK");
 }
 

@@ -67,10 +67,11 @@ int upgrade_type(json_object *req)
     return v == 0 || v == 1 ? v : -1;
 }
 
-// Sends 1713 with the reset flag and waits; g_callback_done tells the outcome.
-void ask_upgrade(int32_t reset)
+// Sends 1713 with the reset flag and waits; the outcome is what the answer left in
+// g_callback_done (0: no answer).
+int ask_upgrade(int32_t reset)
 {
-    system_ask(kReqUpgrade, sizeof reset, &reset);
+    return nvr_ask(kReqUpgrade, &reset, sizeof reset, kNvrFormNone);
 }
 
 } // namespace
@@ -84,9 +85,8 @@ void on_upgrade_system(char *request)
     std::string word = query.substr(0, query.find_first_of(" \t\r\n"));
     int32_t reset = word.find("reset") != std::string::npos ? 1 : 0;
 
-    admin_log(203, kLogParamAll);
-    ask_upgrade(reset);
-    int done = g_callback_done.load();
+    nvr_log(203, kLogParamAll, 0);
+    int done = ask_upgrade(reset);
     if (done == 1) {
         cgi_writeback_webserver(kErrText, "OK");
         admin_restart();
@@ -95,11 +95,11 @@ void on_upgrade_system(char *request)
     cgi_writeback_webserver(kErrText, std::to_string(done).c_str());
 }
 
-void on_upgrade_status_cb(int count, const void *payload)
+void on_upgrade_status_cb(const NvrAnswer &a)
 {
     // The status itself, with 0 counted as 1 (both mean the upgrade went through); an answer
     // without a status is a failure of its own (-1).
-    int32_t status = count >= 1 ? status_of(payload) : -1;
+    int32_t status = a.count >= 1 ? status_of(a.data) : -1;
     cgi_set_callback_done(status != 0 ? status : 1);
 }
 
@@ -110,7 +110,7 @@ void on_clean_upgrade_files(char *)
 
 void on_cgi_upgrade_system_init(char *)
 {
-    admin_notify(kReqUpgradePrepare, nullptr, 0);
+    nvr_notify(kReqUpgradePrepare, nullptr, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     write_res(0);
 }
@@ -135,18 +135,16 @@ void on_start_upgrade_camera(char *request)
     if ((v = json_member(req.get(), "reset")))
         r.reset = json_object_get_int(v);
     snprintf(r.path, sizeof r.path, "%s", kCameraImage);
-    system_ask(kReqCameraUpgrade, sizeof r, &r);
-    if (g_callback_done.load() == 0)
-        cgi_error_to_webserver(kErrText);
+    nvr_ask(kReqCameraUpgrade, &r, sizeof r, kErrText);
 }
 
-void on_start_upgrade_camera_cb(int count, const void *payload)
+void on_start_upgrade_camera_cb(const NvrAnswer &a)
 {
-    if (count < 1) {
+    if (a.count < 1) {
         cgi_error_to_webserver(kErrJson);
     } else {
         int32_t v[2];
-        memcpy(v, payload, sizeof v);
+        memcpy(v, a.data, sizeof v);
         JsonPtr o(json_object_new_object());
         json_object_object_add(o.get(), "chnid", json_object_new_int(v[0]));
         json_object_object_add(o.get(), "status", json_object_new_int(v[1]));
@@ -158,7 +156,7 @@ void on_start_upgrade_camera_cb(int count, const void *payload)
 void on_stop_upgrade_camera(char *)
 {
     unlink(nvr_path(kCameraImage).c_str());
-    admin_notify(kReqCameraUpgradeStop, nullptr, 0);
+    nvr_notify(kReqCameraUpgradeStop, nullptr, 0);
     cgi_writeback_webserver(kErrText, "OK");
 }
 
@@ -178,18 +176,16 @@ void on_get_online_upgrade(char *request)
         return;
     }
     snprintf(d.target, sizeof d.target, "%s", type == 0 ? kRecorderImage : kCameraImage);
-    admin_notify(kReqUpgradePrepare, nullptr, 0);
-    system_ask(kReqOnlineDownload, sizeof d, &d);
-    if (g_callback_done.load() == 0)
-        cgi_error_to_webserver(kErrText);
+    nvr_notify(kReqUpgradePrepare, nullptr, 0);
+    nvr_ask(kReqOnlineDownload, &d, sizeof d, kErrText);
 }
 
-void on_get_online_upgrade_cb(int count, const void *payload)
+void on_get_online_upgrade_cb(const NvrAnswer &a)
 {
-    if (count < 1)
+    if (a.count < 1)
         cgi_error_to_webserver(kErrJson);
     else
-        write_res(status_of(payload));
+        write_res(status_of(a.data));
     cgi_set_callback_done(1);
 }
 
@@ -207,29 +203,25 @@ void on_del_online_upgrade(char *request)
         write_res(0);
         return;
     }
-    system_ask(kReqOnlineDelete, 0, nullptr);
-    if (g_callback_done.load() == 0)
-        cgi_error_to_webserver(kErrText);
+    nvr_ask(kReqOnlineDelete, nullptr, 0, kErrText);
 }
 
-void on_del_online_upgrade_cb(int count, const void *payload)
+void on_del_online_upgrade_cb(const NvrAnswer &a)
 {
-    on_get_online_upgrade_cb(count, payload);
+    on_get_online_upgrade_cb(a);
 }
 
 void on_check_nvr_online_upgrade(char *)
 {
-    system_ask(kReqOnlineCheck, 0, nullptr);
-    if (g_callback_done.load() == 0)
-        cgi_error_to_webserver(kErrText);
+    nvr_ask(kReqOnlineCheck, nullptr, 0, kErrText);
 }
 
-void on_check_nvr_online_upgrade_cb(int count, const void *payload)
+void on_check_nvr_online_upgrade_cb(const NvrAnswer &a)
 {
-    if (count < 1) {
+    if (a.count < 1) {
         cgi_error_to_webserver(kErrJson);
     } else {
-        JsonPtr o(upgrade_info_json(*static_cast<const OnlineUpgradeInfo *>(payload)));
+        JsonPtr o(upgrade_info_json(*reinterpret_cast<const OnlineUpgradeInfo *>(a.data)));
         admin_write_json(o.get());
     }
     cgi_set_callback_done(1);
@@ -237,10 +229,9 @@ void on_check_nvr_online_upgrade_cb(int count, const void *payload)
 
 void on_nvr_online_upgrade(char *)
 {
-    admin_notify(kReqUpgradePrepare, nullptr, 0);
-    admin_log(203, kLogParamAll);
-    ask_upgrade(0);
-    int done = g_callback_done.load();
+    nvr_notify(kReqUpgradePrepare, nullptr, 0);
+    nvr_log(203, kLogParamAll, 0);
+    int done = ask_upgrade(0);
     if (done == 0) {
         // No answer is not a success: nothing restarts.
         cgi_error_to_webserver(kErrJson);
@@ -263,26 +254,19 @@ void on_check_ipc_online_upgrade(char *request)
     for (int i = 0; i < 64 && (ch[i] == '0' || ch[i] == '1'); ++i)
         if (ch[i] == '1')
             mask |= uint64_t{1} << i;
-    system_ask(kReqCameraCheck, sizeof mask, &mask);
-    if (g_callback_done.load() == 0)
-        cgi_error_to_webserver(kErrText);
+    nvr_ask(kReqCameraCheck, &mask, sizeof mask, kErrText);
 }
 
-void on_check_ipc_online_upgrade_cb(int count, const void *payload)
+void on_check_ipc_online_upgrade_cb(const NvrAnswer &a)
 {
-    if (count < 1) {
-        cgi_error_to_webserver(kErrJson);
-        cgi_set_callback_done(1);
-        return;
-    }
     // One object per channel; channels the answer does not reach read as empty records.
-    const OnlineUpgradeInfo *recs = static_cast<const OnlineUpgradeInfo *>(payload);
+    const OnlineUpgradeInfo *recs = reinterpret_cast<const OnlineUpgradeInfo *>(a.data);
     JsonPtr o(json_object_new_object());
     json_object *list = json_object_new_array();
     for (int i = 0; i < 64; ++i) {
         OnlineUpgradeInfo r;
         memset(&r, 0, sizeof r);
-        if (i < count)
+        if (i < a.count)
             r = recs[i];
         json_object_array_add(list, upgrade_info_json(r));
     }

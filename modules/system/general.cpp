@@ -10,7 +10,7 @@
 #include "core/json.h"
 #include "core/oplog.h"
 #include "front/dispatchreq.h"
-#include "modules/network/network_records.h"
+#include "core/records/network.h"
 #include "modules/system/system.h"
 #include "modules/system/system_records.h"
 #include "platform/paths.h"
@@ -22,7 +22,6 @@ constexpr int kReqDisplayResolution = 1001; // {int32 output, int32 resolution}
 constexpr int kReqAudioOutput = 1002;       // {int32 HDMI audio, int32 audio output, int32 volume}
 constexpr int kReqDisplayApply = 1015;      // no payload
 constexpr int kReqSubOutput = 1023;         // int32 secondary output enable
-constexpr int kReqSectionChanged = 1702;    // 32-byte area name
 constexpr int kReqRestart = 1703;           // no payload
 constexpr int kReqDeviceId = 1705;          // int32 device id
 constexpr int kReqAutoReboot = 1718;        // no payload
@@ -52,12 +51,6 @@ bool int_in(json_object *req, const char *key, int lo, int hi)
     return n >= lo && n <= hi;
 }
 
-int int_of(json_object *req, const char *key)
-{
-    json_object *v = json_member(req, key);
-    return v ? json_object_get_int(v) : 0;
-}
-
 int check_general_info(json_object *req)
 {
     if (!req || !json_is_int(json_member(req, "mainResolution")) || !int_in(req, "audioOutputOn", 0, 1) ||
@@ -66,26 +59,12 @@ int check_general_info(json_object *req)
         !int_in(req, "displayMode", 0, 1) || !int_in(req, "subEnable", 0, 1))
         return -1;
     // A volume is a step of 10 from 0 to 100: a negative one is no volume either.
-    if (!int_in(req, "audioVolume", 0, 100) || int_of(req, "audioVolume") % 10 != 0)
+    if (!int_in(req, "audioVolume", 0, 100) || nvr_int(req, "audioVolume") % 10 != 0)
         return -1;
     return 0;
 }
 
 } // namespace
-
-void general_notify(int code, const void *payload, int len)
-{
-    cgi_start_ipc(on_system_ipc_callback, code, len, payload, 1);
-    cgi_stop_ipc();
-}
-
-void general_section_changed(const char *area)
-{
-    char text[32];
-    memset(text, 0, sizeof text);
-    snprintf(text, sizeof text, "%s", area);
-    general_notify(kReqSectionChanged, text, sizeof text);
-}
 
 void on_get_general_info(char *)
 {
@@ -130,15 +109,15 @@ void on_set_general_info(char *request)
     int cur_control = disp.curControl;
     int old_main = disp.mainResolution;
     int old_sub = disp.subResolution;
-    disp.mainResolution = int_of(r, "mainResolution");
-    disp.audioOutputOn = int_of(r, "audioOutputOn");
-    disp.audioVolume = int_of(r, "audioVolume");
-    disp.audioStereo = int_of(r, "audioStereo");
-    disp.hdmiAudioOn = int_of(r, "hdmiAudioOn");
-    disp.subResolution = int_of(r, "subResolution");
+    disp.mainResolution = nvr_int(r, "mainResolution");
+    disp.audioOutputOn = nvr_int(r, "audioOutputOn");
+    disp.audioVolume = nvr_int(r, "audioVolume");
+    disp.audioStereo = nvr_int(r, "audioStereo");
+    disp.hdmiAudioOn = nvr_int(r, "hdmiAudioOn");
+    disp.subResolution = nvr_int(r, "subResolution");
     bool restart = false;
-    if (int_of(r, "isHomologousChanged") != 0) {
-        int homologous = int_of(r, "homologous");
+    if (nvr_int(r, "isHomologousChanged") != 0) {
+        int homologous = nvr_int(r, "homologous");
         set_param_int(SQLITE_FILE_NAME, "homologous", homologous);
         disp.subEnable = homologous == 0 ? 1 : 0;
         set_param_int(SQLITE_FILE_NAME, "quick_screen", disp.subEnable);
@@ -146,9 +125,9 @@ void on_set_general_info(char *request)
     }
     if (write_display(SQLITE_FILE_NAME, &disp) != 0)
         return;
-    int32_t sub_enable = int_of(r, "subEnable");
+    int32_t sub_enable = nvr_int(r, "subEnable");
     if (disp.subEnable != sub_enable && cur_control == 0 && !restart)
-        general_notify(kReqSubOutput, &sub_enable, sizeof sub_enable);
+        nvr_notify(kReqSubOutput, &sub_enable, sizeof sub_enable);
 
     NetworkRecord net;
     memset(&net, 0, sizeof net);
@@ -157,28 +136,28 @@ void on_set_general_info(char *request)
         json_copy_string(json_member(r, "hostname"), net.hostName, 128);
         write_network(SQLITE_FILE_NAME, &net);
     }
-    int32_t device_id = int_of(r, "deviceId");
+    int32_t device_id = nvr_int(r, "deviceId");
     set_param_int(SQLITE_FILE_NAME, "deviceid", device_id);
-    set_param_int(SQLITE_FILE_NAME, "wizard_enable", int_of(r, "wizardEnable"));
-    set_param_int(SQLITE_FILE_NAME, "display_mode", int_of(r, "displayMode"));
-    set_param_int(SQLITE_FILE_NAME, "hdmihotplug", int_of(r, "hdmihotplug"));
-    set_param_int(SQLITE_FILE_NAME, "stream_information", int_of(r, "streamInfo"));
+    set_param_int(SQLITE_FILE_NAME, "wizard_enable", nvr_int(r, "wizardEnable"));
+    set_param_int(SQLITE_FILE_NAME, "display_mode", nvr_int(r, "displayMode"));
+    set_param_int(SQLITE_FILE_NAME, "hdmihotplug", nvr_int(r, "hdmihotplug"));
+    set_param_int(SQLITE_FILE_NAME, "stream_information", nvr_int(r, "streamInfo"));
 
-    general_notify(kReqDeviceId, &device_id, sizeof device_id);
-    general_section_changed("hostname");
+    nvr_notify(kReqDeviceId, &device_id, sizeof device_id);
+    nvr_section_changed("hostname");
     if (disp.mainResolution != old_main || disp.subResolution != old_sub) {
         int32_t main_res[2] = {0, disp.mainResolution};
         int32_t sub_res[2] = {1, disp.subResolution};
-        general_notify(kReqDisplayResolution, main_res, sizeof main_res);
-        general_notify(kReqDisplayResolution, sub_res, sizeof sub_res);
-        general_notify(kReqDisplayApply, nullptr, 0);
+        nvr_notify(kReqDisplayResolution, main_res, sizeof main_res);
+        nvr_notify(kReqDisplayResolution, sub_res, sizeof sub_res);
+        nvr_notify(kReqDisplayApply, nullptr, 0);
     }
     int32_t audio[3] = {disp.hdmiAudioOn, disp.audioOutputOn, disp.audioVolume};
-    general_notify(kReqAudioOutput, audio, sizeof audio);
-    cgi_send_operation_log(on_system_ipc_callback, kLogSubSettings, kLogParamGeneral, 0);
+    nvr_notify(kReqAudioOutput, audio, sizeof audio);
+    nvr_log(kLogSubSettings, kLogParamGeneral, 0);
     cgi_writeback_webserver(0, cur_control != 0 ? "SUB" : "OK");
     if (restart)
-        general_notify(kReqRestart, nullptr, 0);
+        nvr_notify(kReqRestart, nullptr, 0);
 }
 
 namespace {
@@ -300,11 +279,11 @@ void on_set_upnp_info(char *request)
     UpnpRecord upnp;
     memset(&upnp, 0, sizeof upnp);
     read_upnp(SQLITE_FILE_NAME, &upnp);
-    upnp.enable = int_of(req.get(), "enable");
-    upnp.type = int_of(req.get(), "type");
-    upnp.externalHttpPort = int_of(req.get(), "external_http_port");
-    upnp.externalRtspPort = int_of(req.get(), "external_rtsp_port");
-    general_notify(kReqUpnp, &upnp, sizeof upnp);
+    upnp.enable = nvr_int(req.get(), "enable");
+    upnp.type = nvr_int(req.get(), "type");
+    upnp.externalHttpPort = nvr_int(req.get(), "external_http_port");
+    upnp.externalRtspPort = nvr_int(req.get(), "external_rtsp_port");
+    nvr_notify(kReqUpnp, &upnp, sizeof upnp);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -346,14 +325,14 @@ void on_set_auto_reboot(char *request)
     AutoRebootRecord rec;
     memset(&rec, 0, sizeof rec);
     read_autoreboot_conf(SQLITE_FILE_NAME, &rec);
-    rec.enable = int_of(req.get(), "enable");
-    rec.wday = int_of(req.get(), "wday");
-    rec.hour = int_of(req.get(), "hour");
-    rec.minutes = int_of(req.get(), "minutes");
-    rec.seconds = int_of(req.get(), "seconds");
+    rec.enable = nvr_int(req.get(), "enable");
+    rec.wday = nvr_int(req.get(), "wday");
+    rec.hour = nvr_int(req.get(), "hour");
+    rec.minutes = nvr_int(req.get(), "minutes");
+    rec.seconds = nvr_int(req.get(), "seconds");
     if (write_autoreboot_conf(SQLITE_FILE_NAME, &rec) != 0)
         return;
-    general_notify(kReqAutoReboot, nullptr, 0);
+    nvr_notify(kReqAutoReboot, nullptr, 0);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -423,8 +402,8 @@ void on_set_access_filter(char *request)
         __zu_calloc(kAccessFilterMax, sizeof(AccessFilterEntry), "OnSystem", __LINE__));
     if (!list)
         return;
-    set_param_int(SQLITE_FILE_NAME, "access_filter_enable", int_of(req.get(), "filterEnable"));
-    set_param_int(SQLITE_FILE_NAME, "access_filter_type", int_of(req.get(), "filterType"));
+    set_param_int(SQLITE_FILE_NAME, "access_filter_enable", nvr_int(req.get(), "filterEnable"));
+    set_param_int(SQLITE_FILE_NAME, "access_filter_type", nvr_int(req.get(), "filterType"));
     json_object *arr = json_member(req.get(), "filterList");
     int count = 0;
     size_t len = json_array_len(arr);
@@ -432,7 +411,7 @@ void on_set_access_filter(char *request)
         json_object *e = json_array_at(arr, i);
         if (!e || !json_object_is_type(e, json_type_object))
             continue;
-        list[count].addressType = int_of(e, "address_type");
+        list[count].addressType = nvr_int(e, "address_type");
         json_copy_string(json_member(e, "address"), list[count].address, sizeof list[count].address);
         ++count;
     }
@@ -440,6 +419,6 @@ void on_set_access_filter(char *request)
     __zu_free(list, "OnSystem", __LINE__);
     if (rc != 0)
         return;
-    general_notify(kReqAccessFilter, nullptr, 0);
+    nvr_notify(kReqAccessFilter, nullptr, 0);
     cgi_writeback_webserver(0, "OK");
 }

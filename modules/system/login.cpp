@@ -159,7 +159,7 @@ void send_login_log(const char *name, int32_t parameter = kLogParamAll)
     size_t n = strnlen(name, sizeof rec.user - 1);
     memset(rec.user, 0, sizeof rec.user);
     memcpy(rec.user, name, n);
-    cgi_send_log_record(&rec, on_system_ipc_callback);
+    nvr_log_record(&rec);
 }
 
 bool nonempty_string(json_object *v)
@@ -362,7 +362,7 @@ void on_change_language(char *request)
 
 void on_user_logout(char *)
 {
-    cgi_send_operation_log(on_system_ipc_callback, kLogSubLogout, kLogParamAll, 0);
+    nvr_log(kLogSubLogout, kLogParamAll, 0);
     cgi_end_current_session();
     cgi_writeback_webserver(0, "OK");
 }
@@ -376,12 +376,8 @@ void on_user_login_from_mail(char *request)
     g_mail_status = -1;
     // The link is closed before the answer is acted on: the session store is only touched from
     // the main thread.
-    system_ask(kReqMailLogin, sizeof link, link);
-    bool answered = g_callback_done.load() != 0;
-    if (!answered) {
-        cgi_error_to_webserver(0);
+    if (!nvr_ask(kReqMailLogin, link, sizeof link, kNvrFormText))
         return;
-    }
     char session_id[kSessionIdLen + 1];
     if (g_mail_status.load() != 0 ||
         session_create(kSessionMailLink, -1, "temp", 2, cgiRemoteAddr, nullptr, 0, session_id) != 0) {
@@ -399,11 +395,11 @@ void on_user_login_from_mail(char *request)
     OPENSSL_cleanse(session_id, sizeof session_id);
 }
 
-void on_user_login_from_mail_cb(int count, const void *payload)
+void on_user_login_from_mail_cb(const NvrAnswer &a)
 {
     int32_t status = -1;
-    if (count >= 1 && payload)
-        memcpy(&status, payload, sizeof status);
+    if (a.count >= 1 && a.data)
+        memcpy(&status, a.data, sizeof status);
     g_mail_status = status;
     cgi_set_callback_done(1);
 }

@@ -372,19 +372,17 @@ void on_get_log_info(char *request)
     sr.chnMask = mask_from_bits_text(member_text(r, "chnMask").c_str());
     sr.noChn = json_object_get_int(json_member(r, "searchNoChn"));
     g_page = sr.page;
-    system_ask(kReqLogSearch, sizeof sr, &sr);
-    if (g_callback_done.load() == 0)
-        cgi_error_to_webserver(kErrJson);
+    nvr_ask(kReqLogSearch, &sr, sizeof sr, kErrJson);
 }
 
-void on_log_search_info_cb(int count, const void *payload)
+void on_log_search_info_cb(const NvrAnswer &answer)
 {
-    if (count < 1) {
+    if (answer.count < 1) {
         cgi_writeback_webserver(kErrJson, "ERROR");
         cgi_set_callback_done(1);
         return;
     }
-    const LogSearchAnswer *a = static_cast<const LogSearchAnswer *>(payload);
+    const LogSearchAnswer *a = reinterpret_cast<const LogSearchAnswer *>(answer.data);
     int num = a->num < 0 ? 0 : a->num > kLogPageMax ? kLogPageMax : a->num;
     trans_init(g_language);
     // The page is written out entry by entry: a tree of a hundred entries (each with its 128
@@ -441,16 +439,14 @@ void on_get_log_details(char *request)
     }
     json_copy_string(json_member(r, "ip"), rec.addr, sizeof rec.addr);
     json_copy_string(json_member(r, "user"), rec.user, sizeof rec.user);
-    system_ask(kReqLogDetail, sizeof rec, &rec);
-    if (g_callback_done.load() == 0)
-        cgi_error_to_webserver(kErrText);
+    nvr_ask(kReqLogDetail, &rec, sizeof rec, kErrText);
 }
 
-void on_log_web_get_log_detail_cb(int count, const void *payload)
+void on_log_web_get_log_detail_cb(const NvrAnswer &a)
 {
     // count is the answer's size in bytes: the text ends at its NUL or at the payload's end.
-    const char *text = static_cast<const char *>(payload);
-    size_t n = count > 0 ? strnlen(text, static_cast<size_t>(count)) : 0;
+    const char *text = reinterpret_cast<const char *>(a.data);
+    size_t n = a.count > 0 ? strnlen(text, static_cast<size_t>(a.count)) : 0;
     std::string s(text, n);
     cgi_writeback_webserver(kErrText, s.empty() ? "N/A" : s.c_str());
     cgi_set_callback_done(1);
@@ -483,21 +479,18 @@ void on_download_logfile(char *request)
     std::string marker = nvr_path(kExportMarker);
     int mfd = open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     g_export_path[0] = '\0';
-    system_ask(kReqLogExport, sizeof sr, &sr);
-    if (g_callback_done.load() == 0)
-        cgi_error_to_webserver(kErrJson);
-    else
+    if (nvr_ask(kReqLogExport, &sr, sizeof sr, kErrJson))
         write_log_csv(g_export_path);
     if (mfd >= 0)
         close(mfd);
     unlink(marker.c_str());
 }
 
-void on_log_web_export_info_cb(int count, const void *payload)
+void on_log_web_export_info_cb(const NvrAnswer &answer)
 {
     g_export_path[0] = '\0';
-    if (count >= 1) {
-        const LogExportAnswer *a = static_cast<const LogExportAnswer *>(payload);
+    if (answer.count >= 1) {
+        const LogExportAnswer *a = reinterpret_cast<const LogExportAnswer *>(answer.data);
         size_t n = strnlen(a->path, sizeof a->path);
         memcpy(g_export_path, a->path, n);
         g_export_path[n] = '\0';

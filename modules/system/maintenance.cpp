@@ -16,10 +16,10 @@
 #include "front/cgi.h"
 #include "front/dispatchreq.h"
 #include "front/response.h"
-#include "modules/network/network_records.h"
+#include "core/records/network.h"
 #include "modules/system/admin.h"
 #include "modules/system/system.h"
-#include "modules/video/video_store.h"
+#include "core/records/video.h"
 #include "platform/paths.h"
 #include "platform/spawn.h"
 #include "platform/zudb.h"
@@ -109,19 +109,6 @@ void add_int(json_object *o, const char *key, int v)
     json_object_object_add(o, key, json_object_new_int(v));
 }
 
-// A stored upload named by the request: the text up to the first " & ", and only a file the
-// upload intake itself stored for this request.
-std::string import_path(const char *request)
-{
-    if (!request)
-        return "";
-    std::string text = request;
-    size_t amp = text.find(" & ");
-    if (amp != std::string::npos)
-        text.erase(amp);
-    return cgiIsStoredUpload(text.c_str()) ? text : "";
-}
-
 // The exported file named by the path file: a regular file (no link followed) directly in the
 // export folder, never the path file itself. Its descriptor, or -1.
 int open_exported_file(const std::string &path, std::string *real)
@@ -157,21 +144,10 @@ int write_disk_maintain_info(const MaintainRecord *rec)
     return write_disk_maintain(SQLITE_FILE_NAME, rec);
 }
 
-void admin_log(int32_t sub_type, int32_t parameter)
-{
-    cgi_send_operation_log(on_system_ipc_callback, sub_type, parameter, 0);
-}
-
-void admin_notify(int32_t code, const void *payload, int len)
-{
-    cgi_start_ipc(on_system_ipc_callback, code, len, payload, 1);
-    cgi_stop_ipc();
-}
-
 void admin_restart(void)
 {
-    admin_log(200, kLogParamAll);
-    admin_notify(kReqRestart, nullptr, 0);
+    nvr_log(200, kLogParamAll, 0);
+    nvr_notify(kReqRestart, nullptr, 0);
 }
 
 void admin_write_json(json_object *obj)
@@ -212,10 +188,10 @@ void on_restore_device(char *request)
     if ((v = json_member(req.get(), "keepUser")))
         flags[1] = json_object_get_int(v);
     cgi_writeback_webserver(kErrText, "OK");
-    admin_notify(kReqRestoreFlags, flags, sizeof flags);
-    admin_notify(kReqRestoreDefaults, nullptr, 0);
-    admin_log(215, kLogParamAll);
-    admin_notify(kReqRestart, nullptr, 0);
+    nvr_notify(kReqRestoreFlags, flags, sizeof flags);
+    nvr_notify(kReqRestoreDefaults, nullptr, 0);
+    nvr_log(215, kLogParamAll, 0);
+    nvr_notify(kReqRestart, nullptr, 0);
 }
 
 void on_export_config(char *)
@@ -229,13 +205,13 @@ void on_export_config(char *)
     std::string answer = "OK";
     if (path.find('/') != std::string::npos)
         answer = "OK filename=" + base_name(path) + "\r\n";
-    admin_log(213, kLogParamAll);
+    nvr_log(213, kLogParamAll, 0);
     cgi_writeback_webserver(kErrText, answer.c_str());
 }
 
 void on_import_config(char *request)
 {
-    std::string path = import_path(request);
+    std::string path = nvr_stored_upload(request);
     if (path.empty()) {
         cgi_error_to_webserver(kErrText);
         return;
@@ -247,7 +223,7 @@ void on_import_config(char *request)
         return;
     }
     cgi_writeback_webserver(kErrText, "OK");
-    admin_log(214, kLogParamAll);
+    nvr_log(214, kLogParamAll, 0);
 }
 
 void on_get_system_info(char *)
@@ -262,15 +238,13 @@ void on_get_system_info(char *)
     std::string out;
     run_program_output({"uptime"}, &out, 64);
     g_facts.uptime = uptime_text(out.substr(0, strnlen(out.c_str(), out.size())));
-    system_ask(kReqSystemInfo, 0, nullptr);
-    if (g_callback_done.load() == 0)
-        cgi_error_to_webserver(kErrJson);
+    nvr_ask(kReqSystemInfo, nullptr, 0, kErrJson);
 }
 
-void on_get_system_info_cb(int count, const void *payload)
+void on_get_system_info_cb(const NvrAnswer &a)
 {
-    if (count >= 1) {
-        const DeviceInfoRecord &r = *static_cast<const DeviceInfoRecord *>(payload);
+    if (a.count >= 1) {
+        const DeviceInfoRecord &r = *reinterpret_cast<const DeviceInfoRecord *>(a.data);
         JsonPtr o(json_object_new_object());
         json_object *j = o.get();
         add_text(j, "hostName", "", 1);
@@ -329,9 +303,9 @@ void on_set_system_info(char *request)
     memcpy(net.hostName, name, strlen(name));
     if (write_network(SQLITE_FILE_NAME, &net) != 0 || set_param_int(SQLITE_FILE_NAME, "deviceid", device_id) != 0)
         return;
-    admin_notify(kReqDeviceId, &device_id, sizeof device_id);
+    nvr_notify(kReqDeviceId, &device_id, sizeof device_id);
     char area[32] = "hostname";
-    admin_notify(kReqSectionChanged, area, sizeof area);
+    nvr_notify(kReqSectionChanged, area, sizeof area);
     cgi_writeback_webserver(kErrText, "OK");
 }
 
@@ -390,6 +364,6 @@ void on_set_auto_maintenance(char *request)
     m.photoRetention = json_object_get_int(photo);
     if (write_disk_maintain_info(&m) != 0)
         return;
-    admin_notify(kReqMaintainChanged, nullptr, 0);
+    nvr_notify(kReqMaintainChanged, nullptr, 0);
     cgi_writeback_webserver(kErrText, "OK");
 }

@@ -1,7 +1,9 @@
-// The rights table: which right every command path needs, by number range, one line per range,
-// and the field rights table: stored fields that need more than a command writing their record.
+// The rights table: which right every command path needs, by number range, one line per range (the
+// audit view: each command's row names its right, and the catalogue build stops where the two
+// differ), and the field rights table: stored fields that need more than a command writing their
+// record.
 // Audit here: a range names the module and topic it serves. Live-view, playback and PTZ commands
-// that name a channel also need the account's channel texts (their modules' channel tables).
+// that name a channel also need the account's channel texts (their rows name the members).
 #include "modules/system/rights.h"
 
 #include <cstdlib>

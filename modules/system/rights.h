@@ -1,28 +1,13 @@
-// What a command needs before it may run: no session, any session, one remote right of the
-// account, or the administrator. The table in rights.cpp covers every command path.
+// The rights table: by path ranges, the right (front/command.h) every command needs, as the audit
+// view the catalogue prints (its build stops where a command's row says otherwise); and the
+// stored fields whose right is above that of a command that writes their record.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
-enum class Right : int8_t {
-    // The ten remote rights, in the order of UserRecord::remoteRights.
-    LiveView = 0,
-    Playback,
-    Retrieve,
-    SmartAnalysis,
-    Event,
-    Camera,
-    Storage,
-    Settings,
-    Status,
-    Shutdown,
-    Session, // any live session
-    Admin,   // an account of type 0
-    Public,  // no session needed (login, the login page's own requests)
-};
+#include "front/command.h"
 
-// The right that `path` needs. A path outside the table needs the administrator, so that a
-// command added without an entry is closed rather than open.
+// The right the table gives `path`; the administrator for a path outside it.
 Right right_for_path(const char *path);
 
 // Index into UserRecord::remoteRights, or -1 for Session, Admin and Public.

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/zusocket.h"
+#include "modules/module.h"
 
 struct json_object;
 struct UserRecord;
@@ -17,17 +17,13 @@ constexpr int32_t kReqUsersChanged = 3505;   // no payload, or an int32 account 
 constexpr int32_t kReqPoeCameraPwd = 3265;   // no payload; answer 8265: int32 status
 constexpr int32_t kReqPoeNotice = 3267;      // no payload
 
-void on_system_ipc_callback(void *arg, const ZuMsgHeader *head, const void *payload);
-// Sends a request and waits for its answer; the answer's callback runs only for that request.
-// The link is closed on return; g_callback_done tells whether an answer came.
-void system_ask(int32_t code, int len, const void *payload);
 
 // Login and session
 void on_user_login(char *request);
 void on_change_language(char *request);
 void on_user_logout(char *request);
 void on_user_login_from_mail(char *request);
-void on_user_login_from_mail_cb(int count, const void *payload);
+void on_user_login_from_mail_cb(const NvrAnswer &a);
 
 // Accounts
 void on_get_user_list(char *request);
@@ -36,7 +32,7 @@ void on_set_user_info(char *request);
 void on_del_user_info(char *request);
 void on_get_oem_user_list(char *request);
 void on_modify_poe_camera_pwd(char *request);
-void on_modify_poe_camera_pwd_cb(int count, const void *payload);
+void on_modify_poe_camera_pwd_cb(const NvrAnswer &a);
 void on_cgi_send_3267(char *request);
 void on_cgi_set_user_info(char *request);
 
@@ -58,6 +54,8 @@ int file_lock(const char *path);
 // Releases and closes; a negative descriptor is ignored.
 void file_unlock(int fd);
 
+// Hands the front its access checks (access.cpp); the module's start-up runs it.
+void system_access_start(void);
 // Ends the session the current request carries (logout). 0 when one was removed.
 int cgi_end_current_session(void);
 // Ends every session of an account slot; the session of this request stays when keep_current.
@@ -71,11 +69,6 @@ constexpr int32_t kReqAudioAdd = 4013;    // 128-byte encoded name; answer 9013:
 constexpr int32_t kReqAudioDelete = 4014; // int32 id mask; answer 9014: int32 status
 constexpr int32_t kReqAudioRename = 4015; // AlarmAudioFile; answer 9015: int32 status
 constexpr int32_t kReqAudioPlay = 4016;   // int32 id; answer 9016: int32 status
-
-// Sends a notice without waiting (answers, if any, are ignored).
-void general_notify(int code, const void *payload, int len);
-// Request 1702 with the area name in 32 NUL-padded bytes.
-void general_section_changed(const char *area);
 
 // Factory options and fixed answers
 void on_http_option(char *request);
@@ -100,13 +93,13 @@ void on_set_access_filter(char *request);
 
 // Diagnosis package
 void on_export_diagnosis(char *request);
-void on_export_diagnosis_cb(int size, const void *payload);
+void on_export_diagnosis_cb(const NvrAnswer &a);
 void on_download_diagnosis(char *request);
 int zu_spliced_copy_ex(int fd_in, int fd_out);
 
 // Alarm audio files
 void on_get_audio_file_list(char *request);
-void on_audio_file_list_cb(int count, const void *payload);
+void on_audio_file_list_cb(const NvrAnswer &a);
 void on_upload_audio_file(char *request);
 void on_add_audio_file(char *request);
 void on_del_audio_files(char *request);

@@ -77,8 +77,7 @@ bool name_taken(const char *name, int except_id)
 
 void notify_users_changed(const int32_t *id)
 {
-    cgi_start_ipc(on_system_ipc_callback, kReqUsersChanged, id ? sizeof *id : 0, id, 1);
-    cgi_stop_ipc();
+    nvr_notify(kReqUsersChanged, id, id ? sizeof *id : 0);
 }
 
 json_object *user_json(const UserRecord &u)
@@ -193,7 +192,7 @@ void on_add_new_user(char *request)
     // A fresh account in a slot never inherits a session of the slot's earlier account.
     cgi_end_account_sessions(u.id, false);
     notify_users_changed(nullptr);
-    cgi_send_operation_log(on_system_ipc_callback, kLogSubSettings, kLogParamAddUser, 0);
+    nvr_log(kLogSubSettings, kLogParamAddUser, 0);
     char answer[32];
     snprintf(answer, sizeof answer, "id=%d", u.id);
     cgi_writeback_webserver(0, answer);
@@ -262,7 +261,7 @@ void on_del_user_info(char *request)
     int32_t id = u.id;
     cgi_end_account_sessions(id, false);
     notify_users_changed(&id);
-    cgi_send_operation_log(on_system_ipc_callback, kLogSubSettings, kLogParamDelUser, 0);
+    nvr_log(kLogSubSettings, kLogParamDelUser, 0);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -298,20 +297,13 @@ void on_get_oem_user_list(char *)
 
 void on_modify_poe_camera_pwd(char *)
 {
-    system_ask(kReqPoeCameraPwd, 0, nullptr);
-    if (g_callback_done.load() == 0)
-        cgi_error_to_webserver(1);
+    nvr_ask(kReqPoeCameraPwd, nullptr, 0, kNvrFormJson);
 }
 
-void on_modify_poe_camera_pwd_cb(int count, const void *payload)
+void on_modify_poe_camera_pwd_cb(const NvrAnswer &a)
 {
-    if (count < 1 || !payload) {
-        cgi_error_to_webserver(1);
-        cgi_set_callback_done(1);
-        return;
-    }
     int32_t status;
-    memcpy(&status, payload, sizeof status);
+    memcpy(&status, a.data, sizeof status);
     char text[16];
     snprintf(text, sizeof text, "%d", status);
     cgi_writeback_webserver(0, text);
@@ -320,8 +312,7 @@ void on_modify_poe_camera_pwd_cb(int count, const void *payload)
 
 void on_cgi_send_3267(char *)
 {
-    cgi_start_ipc(on_system_ipc_callback, kReqPoeNotice, 0, nullptr, 1);
-    cgi_stop_ipc();
+    nvr_notify(kReqPoeNotice, nullptr, 0);
     cgi_writeback_webserver(0, "OK");
 }
 

@@ -10,11 +10,11 @@
 #include "core/json.h"
 #include "core/oplog.h"
 #include "front/dispatchreq.h"
-#include "modules/alarm/alarm_store.h"
-#include "modules/alarm/alarm_wire.h"
-#include "modules/video/event_actions.h"
+#include "core/records/alarm_store.h"
+#include "core/records/alarm_wire.h"
+#include "modules/module.h"
 #include "modules/video/video_handlers.h"
-#include "modules/video/video_records.h"
+#include "core/records/video.h"
 #include "platform/zudb.h"
 
 namespace {
@@ -45,8 +45,8 @@ void set_schedule_for_inputs(const char *request, const char *table, bool email)
         return;
     json_object *r = req.get();
     auto sched = event_schedule_or_empty(r, "schedule");
-    const int32_t enable = event_json_int_or_zero(r, "enable");
-    const int32_t interval = event_json_int_or_zero(r, "interval");
+    const int32_t enable = nvr_int(r, "enable");
+    const int32_t interval = nvr_int(r, "interval");
 
     AlarmInRecord recs[kAlarmInMax];
     read_alarm_ins(SQLITE_FILE_NAME, recs, nullptr);
@@ -73,7 +73,7 @@ void set_schedule_for_inputs(const char *request, const char *table, bool email)
     if (changed)
         write_alarm_ins(SQLITE_FILE_NAME, recs, kAlarmInMax, changed);
     copy_event_schedules(SQLITE_FILE_NAME, table, sched.get(), mask);
-    event_notify_mask(on_video_ipc_callback, kReqAlarmInsChanged, mask);
+    nvr_notify_mask(kReqAlarmInsChanged, mask);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -89,7 +89,7 @@ void on_set_alarm_others(char *request)
     if (!req)
         return;
     json_object *r = req.get();
-    const int32_t type = event_json_int_or_zero(r, "type");
+    const int32_t type = nvr_int(r, "type");
     AlarmInRecord recs[kAlarmInMax];
     read_alarm_ins(SQLITE_FILE_NAME, recs, nullptr);
     const uint64_t mask = listed_inputs(r);
@@ -98,7 +98,7 @@ void on_set_alarm_others(char *request)
             continue;
         AlarmInRecord &rec = recs[id];
         if (type != 0) {
-            rec.tri_alarms = event_json_int_or_zero(r, "triAlarms");
+            rec.tri_alarms = nvr_int(r, "triAlarms");
         } else {
             memset(rec.tri_channels, 0, sizeof rec.tri_channels);
             json_copy_string(json_member(r, "triChannels"), rec.tri_channels, sizeof rec.tri_channels);
@@ -115,8 +115,8 @@ void on_set_alarm_others(char *request)
     }
     if (mask)
         write_alarm_ins(SQLITE_FILE_NAME, recs, kAlarmInMax, mask);
-    event_notify_mask(on_video_ipc_callback, kReqAlarmInsChanged, mask);
-    cgi_send_copy_log(kLogMainOperation, kLogSubSettings, kLogParamCopy, mask, on_video_ipc_callback);
+    nvr_notify_mask(kReqAlarmInsChanged, mask);
+    nvr_copy_log(kLogMainOperation, kLogSubSettings, kLogParamCopy, mask);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -138,6 +138,6 @@ void on_set_alarmin_effective_sche(char *request)
         return;
     }
     event_save_schedule(req.get(), "schedule", kAlarmInEffectiveSche, id);
-    event_notify_channel(on_video_ipc_callback, kReqAlarmInChanged, id);
+    nvr_notify_channel(kReqAlarmInChanged, id);
     cgi_writeback_webserver(0, "OK");
 }

@@ -4,21 +4,16 @@
 #include <cstdint>
 #include <string>
 
-#include "modules/video/event_actions.h"
+#include "modules/module.h"
 #include "modules/video/vca_canvas.h"
 
 struct json_object;
-
-// Every action key of the 328-byte event record shared by analytics events and plate modes.
-EventKeys smart_event_keys();
 
 // Applies a rule's "dialog" to the actions of (dialog "chnid", event), copies them to the
 // channels of copy_mask and tells the daemon (1412). Non-zero when the event record was written.
 // An event outside 0..8, a missing dialog or a dialog channel outside 0..63 does nothing.
 int save_smart_event_dialog_data(int32_t event, json_object *dialog, uint64_t copy_mask);
 
-// Sends a request and waits; without an answer, answers the error form (0 plain, 1 JSON).
-void vca_ask(int32_t code, const void *payload, int len, int error_kind);
 // A read request {"channel"}: nothing for a text that is not JSON, the JSON error for a channel
 // outside 0..63, else the channel is sent with `code` and the answer awaited.
 void vca_read_channel(const char *request, int32_t code);
@@ -55,21 +50,21 @@ void on_get_vca_line(char *request);
 void on_set_vca_line(char *request);
 void on_get_vca_settings(char *request);
 void on_set_vca_settings(char *request);
-void on_vca_line_cb(int32_t code, int count, const void *payload);
-void on_vca_settings_cb(int32_t code, int count, const void *payload);
+void on_vca_line_cb(const NvrAnswer &a);
+void on_vca_settings_cb(const NvrAnswer &a);
 void on_get_vca_people(char *request);
 void on_set_vca_people(char *request);
-void on_vca_people_cb(int32_t code, int count, const void *payload);
+void on_vca_people_cb(const NvrAnswer &a);
 void on_get_ipc_vca_line2(char *request);
 void on_set_ipc_vca_line2(char *request);
-void on_vca_line2_cb(int32_t code, int count, const void *payload);
+void on_vca_line2_cb(const NvrAnswer &a);
 void on_get_ipc_vca_settings2(char *request);
 void on_set_ipc_vca_settings2(char *request);
-void on_vca_settings2_cb(int32_t code, int count, const void *payload);
+void on_vca_settings2_cb(const NvrAnswer &a);
 
 void on_get_vca_leftremove(char *request);
 void on_set_vca_leftremove(char *request);
-void on_vca_leftremove_cb(int32_t code, int count, const void *payload);
+void on_vca_leftremove_cb(const NvrAnswer &a);
 // plates.cpp
 void on_get_anpr_mode_params(char *request);
 void on_set_anpr_mode_params(char *request);
@@ -78,7 +73,7 @@ void on_set_anpr_add_lpr_plate(char *request);
 void on_set_anpr_update_lpr_plate(char *request);
 void on_get_ipc_anpr_wildcards(char *request);
 void on_set_ipc_anpr_wildcards(char *request);
-void on_anpr_wildcards_cb(int32_t code, int count, const void *payload);
+void on_anpr_wildcards_cb(const NvrAnswer &a);
 struct AnprWildcardRecord;
 struct SmartEventRecord;
 // Applies a list mode's action form to rec and its tables: action fields applied plus 1 when PTZ
@@ -93,23 +88,23 @@ void on_get_anpr_settings(char *request);
 void on_set_anpr_settings(char *request);
 void on_get_anpr_support_anpr(char *request);
 void on_get_anpr_zoom_state(char *request);
-void on_anpr_settings_cb(int32_t code, int count, const void *payload);
-void on_anpr_support_cb(int32_t code, int count, const void *payload);
-void on_anpr_zoom_state_cb(int32_t code, int count, const void *payload);
+void on_anpr_settings_cb(const NvrAnswer &a);
+void on_anpr_support_cb(const NvrAnswer &a);
+void on_anpr_zoom_state_cb(const NvrAnswer &a);
 
 // regional.cpp
 void on_cgi_get_ipc_regional_info(char *request);
 void on_cgi_set_ipc_regional_info(char *request);
-void on_regional_info_cb(int32_t code, int count, const void *payload);
-void on_regional_res_cb(int32_t code, int count, const void *payload);
+void on_regional_info_cb(const NvrAnswer &a);
+void on_regional_res_cb(const NvrAnswer &a);
 
 // fisheye.cpp
 void on_get_fisheye_info(char *request);
 void on_cgi_set_fisheye_mode(char *request);
 void on_cgi_check_fisheye_info(char *request);
 void on_cgi_set_fisheye_info(char *request);
-void on_fisheye_cb(int32_t code, int count, const void *payload);
+void on_fisheye_cb(const NvrAnswer &a);
 
-void on_vca_rule_cb(int32_t code, int count, const void *payload);
-void on_vca_status_cb(int32_t code, int count, const void *payload);
-void on_vca_support_cb(int32_t code, int count, const void *payload);
+void on_vca_rule_cb(const NvrAnswer &a);
+void on_vca_status_cb(const NvrAnswer &a);
+void on_vca_support_cb(const NvrAnswer &a);

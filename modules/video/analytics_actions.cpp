@@ -8,42 +8,42 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/video/analytics.h"
-#include "modules/video/analytics_store.h"
-#include "modules/video/event_actions.h"
+#include "core/records/analytics_store.h"
+#include "modules/module.h"
 #include "modules/video/video_handlers.h"
 
 namespace {
 
-const EventKey kSmartEventKeys[] = {
-    event_key("chnid", EventKeyKind::Channel),
-    event_key("event", EventKeyKind::Item),
-    event_key("mode", EventKeyKind::Item), // plate list modes share the record
-    event_int("enable", offsetof(SmartEventRecord, enable)),
-    event_int("triAlarms", offsetof(SmartEventRecord, tri_alarms)),
-    event_int("interval", offsetof(SmartEventRecord, interval)),
-    event_int("email_interval", offsetof(SmartEventRecord, email_interval)),
-    event_int("email_pic_enable", offsetof(SmartEventRecord, email_pic_enable)),
-    event_text("tri_channels_pic", offsetof(SmartEventRecord, tri_channels_pic),
-               sizeof(SmartEventRecord::tri_channels_pic)),
-    event_int("ptz_interval", offsetof(SmartEventRecord, ptz_interval)),
-    event_int("alarmout_interval", offsetof(SmartEventRecord, alarmout_interval)),
-    event_key("triChannels", EventKeyKind::TriChannels, offsetof(SmartEventRecord, tri_channels),
-              offsetof(SmartEventRecord, tri_channels_bits)),
-    event_sched("effective", kSlotEffective),
-    event_sched("audible", kSlotAudible),
-    event_sched("email", kSlotEmail),
-    event_sched("ptz", kSlotPtz),
-    event_key("triChnAlarms", EventKeyKind::AlarmPair, offsetof(SmartEventRecord, tri_chn_alarms)),
-    event_sched("white", kSlotWhiteSche),
-    event_key("whiteInfo", EventKeyKind::WhiteInfo),
-    event_int("white_interval", offsetof(SmartEventRecord, white_interval)),
-    event_sched("httpSche", kSlotHttpSche),
-    event_key("httpParams", EventKeyKind::HttpParams),
-    event_int("http_notification_interval", offsetof(SmartEventRecord, http_notification_interval)),
-    event_int("audioId", offsetof(SmartEventRecord, audio_id)),
-    event_key("audioIdMask", EventKeyKind::AudioMask),
+// Everything of an event that a copy carries besides the record.
+const EventKey kCopiedKeys[] = {
+    event_sched("effective", kSlotEffective), event_sched("audible", kSlotAudible),
+    event_sched("email", kSlotEmail),         event_sched("ptz", kSlotPtz),
+    event_sched("white", kSlotWhiteSche),     event_sched("httpSche", kSlotHttpSche),
+    event_key("whiteInfo", EventKeyKind::WhiteInfo), event_key("httpParams", EventKeyKind::HttpParams),
     event_key("ptzParams", EventKeyKind::Ptz),
 };
+const char *const kCopied[] = {"effective", "audible", "email",      "ptz",       "white",
+                               "httpSche",  "whiteInfo", "httpParams", "ptzParams"};
+
+// Copies the record and every stored action of (chn, event) to the other channels of mask.
+// 0, or -1 when anything could not be copied.
+int copy_smart_event_action(int32_t event, int32_t chn, uint64_t mask)
+{
+    SmartEventRecord rec;
+    if (read_smart_event(SQLITE_FILE_NAME, &rec, chn, event) != 0)
+        return -1;
+    mask &= ~(1ULL << chn);
+    for (int32_t c = 0; c < kMaxChannels; ++c) {
+        if (!(mask & (1ULL << c)))
+            continue;
+        rec.chnid = c;
+        if (write_smart_event(SQLITE_FILE_NAME, &rec, event) != 0)
+            return -1;
+    }
+    const EventPlace place = {chn, event, smart_event_tables(event), kPtzEventSmartBase + event};
+    event_copy_actions(EVENT_KEYS(kCopiedKeys), EVENT_SUBSET(kCopied), place, mask);
+    return 0;
+}
 
 // The rule dialog; people counting (event 7) keeps its armed schedule in the rule itself.
 const char *const kDialogKeys[] = {
@@ -77,7 +77,7 @@ EventPlace place_of(int32_t chn, int32_t event)
 
 bool valid_event(int32_t event) { return event >= 0 && event < kVcaEvents; }
 
-void notify_changed(uint64_t mask) { event_notify_mask(on_video_ipc_callback, kReqVcaActionsChanged, mask); }
+void notify_changed(uint64_t mask) { nvr_notify_mask(kReqVcaActionsChanged, mask); }
 
 // Applies the keys to the record of (chn, event) and writes it when any record key was present.
 // A record that cannot be read is never written: the row of another channel stays as it was.
@@ -87,14 +87,13 @@ int apply_to_record(json_object *form, const EventSubset &keys, int32_t chn, int
     memset(&rec, 0, sizeof rec);
     bool readable = read_smart_event(SQLITE_FILE_NAME, &rec, chn, event) == 0;
     rec.chnid = chn;
-    if (event_apply(form, EVENT_KEYS(kSmartEventKeys), keys, place_of(chn, event), &rec) > 0 && readable)
+    if (event_apply(form, smart_event_keys(), keys, place_of(chn, event), &rec) > 0 && readable)
         return write_smart_event(SQLITE_FILE_NAME, &rec, event) == 0 ? 1 : 0;
     return 0;
 }
 
 } // namespace
 
-EventKeys smart_event_keys() { return EVENT_KEYS(kSmartEventKeys); }
 
 int save_smart_event_dialog_data(int32_t event, json_object *dialog, uint64_t copy_mask)
 {
@@ -103,7 +102,7 @@ int save_smart_event_dialog_data(int32_t event, json_object *dialog, uint64_t co
         return 0;
     const EventSubset keys = event == kVcaPeopleEvent ? kPeopleDialog : EVENT_SUBSET(kDialogKeys);
     int written = apply_to_record(dialog, keys, chn, event);
-    uint64_t mask = copy_smart_event_action(event, chn, copy_mask, 0) == 0 ? copy_mask : 0;
+    uint64_t mask = copy_smart_event_action(event, chn, copy_mask) == 0 ? copy_mask : 0;
     notify_changed(mask | (1ULL << chn));
     return written;
 }
@@ -120,12 +119,12 @@ void on_get_smart_event_schedule(char *request)
         return;
     }
     json_object *action = json_object_new_object();
-    event_emit(action, EVENT_KEYS(kSmartEventKeys), EVENT_SUBSET(kReadKeys), place_of(chn, event), &rec);
+    event_emit(action, smart_event_keys(), EVENT_SUBSET(kReadKeys), place_of(chn, event), &rec);
     json_object *list = json_object_new_array();
     json_object_array_add(list, action);
     json_object *o = json_object_new_object();
     json_object_object_add(o, "action", list);
-    event_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_set_smart_event_schedule(char *request)
@@ -158,9 +157,9 @@ void on_set_vca_allrtm_others(char *request)
         cgi_writeback_webserver(0, "ERROT");
         return;
     }
-    int32_t type = event_json_int_or_zero(r, "type");
+    int32_t type = nvr_int(r, "type");
     if (type == 0) {
-        rec.tri_alarms = event_json_int_or_zero(r, "triAlarms");
+        rec.tri_alarms = nvr_int(r, "triAlarms");
     } else if (type == 1) {
         memset(rec.tri_channels, 0, sizeof rec.tri_channels);
         json_copy_string(json_member(r, "triChannels"), rec.tri_channels, sizeof rec.tri_channels);
@@ -183,6 +182,6 @@ void on_get_vca_common_para(char *request)
         return;
     }
     json_object *o = json_object_new_object();
-    event_emit(o, EVENT_KEYS(kSmartEventKeys), EVENT_SUBSET(kCommonKeys), place_of(chn, event), &rec);
-    event_answer_json(o);
+    event_emit(o, smart_event_keys(), EVENT_SUBSET(kCommonKeys), place_of(chn, event), &rec);
+    nvr_answer_json(o);
 }

@@ -12,8 +12,8 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/video/analytics.h"
-#include "modules/video/analytics_store.h"
-#include "modules/video/event_actions.h"
+#include "core/records/analytics_store.h"
+#include "modules/module.h"
 #include "modules/video/video_handlers.h"
 
 namespace {
@@ -83,11 +83,11 @@ void on_set_vca_line(char *request)
     json_object *r = req.get();
     VcaLineRecord rec;
     memset(&rec, 0, sizeof rec);
-    rec.chnid = event_json_int_or_zero(r, "chnid");
-    rec.enable = event_json_int_or_zero(r, "enable");
-    rec.objtype = event_json_int_or_zero(r, "objtype");
-    rec.width = event_json_int_or_zero(r, "width");
-    rec.height = event_json_int_or_zero(r, "height");
+    rec.chnid = nvr_int(r, "chnid");
+    rec.enable = nvr_int(r, "enable");
+    rec.objtype = nvr_int(r, "objtype");
+    rec.width = nvr_int(r, "width");
+    rec.height = nvr_int(r, "height");
     event_json_text(r, "copyChn", rec.copy_chn, sizeof rec.copy_chn);
     json_object *lines = json_member(r, "line");
     size_t n = json_array_len(lines);
@@ -101,19 +101,17 @@ void on_set_vca_line(char *request)
         l.y1 = vca_clamp(vca_to_pixel(pos[1], img, false));
         l.x2 = vca_clamp(vca_to_pixel(pos[2], img, true));
         l.y2 = vca_clamp(vca_to_pixel(pos[3], img, false));
-        l.direction = event_json_int_or_zero(e, "direction");
+        l.direction = nvr_int(e, "direction");
     }
     if (json_object *dialog = json_member(r, "dialog"))
         save_smart_event_dialog_data(kLineEvent, dialog, get_channel_mask(rec.copy_chn));
-    vca_ask(kReqVcaLineWrite, &rec, sizeof rec, 0);
+    nvr_ask(kReqVcaLineWrite, &rec, sizeof rec, kNvrFormText);
 }
 
-void on_vca_line_cb(int32_t, int count, const void *payload)
+void on_vca_line_cb(const NvrAnswer &a)
 {
-    if (vca_refuse_short(count))
-        return;
     VcaLineRecord rec;
-    memcpy(&rec, payload, sizeof rec);
+    memcpy(&rec, a.data, sizeof rec);
     json_object *lines = json_object_new_array();
     for (const VcaLine &l : rec.line) {
         const int32_t px[4] = {l.x1, l.y1, l.x2, l.y2};
@@ -144,27 +142,25 @@ void on_set_vca_settings(char *request)
     json_object *r = req.get();
     VcaSettingsRecord rec;
     memset(&rec, 0, sizeof rec);
-    rec.chnid = event_json_int_or_zero(r, "chnid");
-    rec.fps = event_json_int_or_zero(r, "fps");
-    rec.mode = event_json_int_or_zero(r, "mode");
-    rec.installation = event_json_int_or_zero(r, "installation");
-    rec.analysis = event_json_int_or_zero(r, "analysis");
-    rec.width = event_json_int_or_zero(r, "width");
-    rec.height = event_json_int_or_zero(r, "height");
+    rec.chnid = nvr_int(r, "chnid");
+    rec.fps = nvr_int(r, "fps");
+    rec.mode = nvr_int(r, "mode");
+    rec.installation = nvr_int(r, "installation");
+    rec.analysis = nvr_int(r, "analysis");
+    rec.width = nvr_int(r, "width");
+    rec.height = nvr_int(r, "height");
     json_object *pos = json_array_at(json_member(r, "position"), 0);
     for (const Bound &b : kBounds) {
-        int32_t v = event_json_int_or_zero(pos, b.key);
+        int32_t v = nvr_int(pos, b.key);
         set_field(&rec, b.offset, vca_clamp(vca_to_pixel(v, {rec.width, rec.height}, b.horizontal)));
     }
-    vca_ask(kReqVcaSettingsWrite, &rec, sizeof rec, 1);
+    nvr_ask(kReqVcaSettingsWrite, &rec, sizeof rec, kNvrFormJson);
 }
 
-void on_vca_settings_cb(int32_t, int count, const void *payload)
+void on_vca_settings_cb(const NvrAnswer &a)
 {
-    if (vca_refuse_short(count))
-        return;
     VcaSettingsRecord rec;
-    memcpy(&rec, payload, sizeof rec);
+    memcpy(&rec, a.data, sizeof rec);
     json_object *o = json_object_new_object();
     event_add_int(o, "fps", rec.fps);
     event_add_int(o, "mode", rec.mode);
@@ -276,7 +272,7 @@ void on_set_vca_people(char *request)
         return;
     }
     json_object *r = req.get();
-    int32_t chn = event_json_int_or_zero(r, "chnid");
+    int32_t chn = nvr_int(r, "chnid");
     SmartEventRecord event;
     if (read_smart_event(SQLITE_FILE_NAME, &event, chn, kPeopleEvent) != 0) {
         cgi_error_to_webserver(0);
@@ -291,17 +287,17 @@ void on_set_vca_people(char *request)
     auto rec = std::make_unique<VcaPeopleRecord>();
     memset(rec.get(), 0, sizeof *rec);
     rec->chnid = chn;
-    rec->width = event_json_int_or_zero(r, "width");
-    rec->height = event_json_int_or_zero(r, "height");
-    rec->osd_enable = event_json_int_or_zero(r, "osdEnable");
-    rec->osd_font_size = event_json_int_or_zero(r, "osdFontSize");
-    rec->osd_text_pos = event_json_int_or_zero(r, "osdTextPos");
-    rec->sensitivity = event_json_int_or_zero(r, "sensitivity");
-    rec->osd_type = static_cast<uint8_t>(event_json_int_or_zero(r, "osdType"));
-    rec->line_num = event_json_int_or_zero(r, "lineNum");
-    rec->trigger_type = event_json_int_or_zero(r, "triggerType");
-    rec->trigger_enable = event_json_int_or_zero(r, "triggerEnable");
-    rec->total_alarm_enable = event_json_int_or_zero(r, "totalAlarmEnable");
+    rec->width = nvr_int(r, "width");
+    rec->height = nvr_int(r, "height");
+    rec->osd_enable = nvr_int(r, "osdEnable");
+    rec->osd_font_size = nvr_int(r, "osdFontSize");
+    rec->osd_text_pos = nvr_int(r, "osdTextPos");
+    rec->sensitivity = nvr_int(r, "sensitivity");
+    rec->osd_type = static_cast<uint8_t>(nvr_int(r, "osdType"));
+    rec->line_num = nvr_int(r, "lineNum");
+    rec->trigger_type = nvr_int(r, "triggerType");
+    rec->trigger_enable = nvr_int(r, "triggerEnable");
+    rec->total_alarm_enable = nvr_int(r, "totalAlarmEnable");
     for (size_t i = 0; i < 4; ++i)
         rec->total_alarm_threshold[i] = int_at(r, "totalAlarmThreshold", i);
     for (size_t i = 0; i < kVcaLines; ++i) {
@@ -320,15 +316,13 @@ void on_set_vca_people(char *request)
         memset(&rec->effective, 0, sizeof rec->effective);
     event_json_text(r, "copyChn", rec->copy_chn, sizeof rec->copy_chn);
     save_smart_event_dialog_data(kPeopleEvent, json_member(r, "dialog"), get_channel_mask(rec->copy_chn));
-    vca_ask(kReqVcaPeopleWrite, rec.get(), sizeof *rec, 0);
+    nvr_ask(kReqVcaPeopleWrite, rec.get(), sizeof *rec, kNvrFormText);
 }
 
-void on_vca_people_cb(int32_t, int count, const void *payload)
+void on_vca_people_cb(const NvrAnswer &a)
 {
-    if (vca_refuse_short(count))
-        return;
     auto rec = std::make_unique<VcaPeopleRecord>();
-    memcpy(rec.get(), payload, sizeof *rec);
+    memcpy(rec.get(), a.data, sizeof *rec);
     json_object *o = json_object_new_object();
     event_add_int(o, "width", rec->width);
     event_add_int(o, "height", rec->height);
@@ -368,7 +362,7 @@ template <typename L> void line_from_canvas(json_object *e, int32_t width, int32
     l->y1 = vca_clamp(vca_to_pixel(pos[1], img, false));
     l->x2 = vca_clamp(vca_to_pixel(pos[2], img, true));
     l->y2 = vca_clamp(vca_to_pixel(pos[3], img, false));
-    l->direction = event_json_int_or_zero(e, "direction");
+    l->direction = nvr_int(e, "direction");
 }
 
 } // namespace
@@ -381,7 +375,7 @@ void on_get_ipc_vca_line2(char *request)
         cgi_error_to_webserver(1);
         return;
     }
-    vca_ask(kReqVcaLine2Read, &chn, sizeof chn, 1);
+    nvr_ask(kReqVcaLine2Read, &chn, sizeof chn, kNvrFormJson);
 }
 
 void on_set_ipc_vca_line2(char *request)
@@ -394,20 +388,20 @@ void on_set_ipc_vca_line2(char *request)
     json_object *r = req.get();
     VcaLine2Record rec;
     memset(&rec, 0, sizeof rec);
-    rec.chnid = event_json_int_or_zero(r, "chnid");
-    rec.sensitivity = event_json_int_or_zero(r, "sensitivity");
-    rec.line_type = event_json_int_or_zero(r, "lineType");
-    rec.line_scene = event_json_int_or_zero(r, "lineScene");
+    rec.chnid = nvr_int(r, "chnid");
+    rec.sensitivity = nvr_int(r, "sensitivity");
+    rec.line_type = nvr_int(r, "lineType");
+    rec.line_scene = nvr_int(r, "lineScene");
     event_json_text(r, "copyChn", rec.copy_chn, sizeof rec.copy_chn);
-    const int32_t width = event_json_int_or_zero(r, "width");
-    const int32_t height = event_json_int_or_zero(r, "height");
+    const int32_t width = nvr_int(r, "width");
+    const int32_t height = nvr_int(r, "height");
     json_object *lines = json_member(r, "line");
     size_t n = json_array_len(lines);
     for (size_t i = 0; i < n && i < kVcaLines; ++i) {
         json_object *e = json_array_at(lines, i);
         VcaLine2 &l = rec.line[i];
-        l.enable = event_json_int_or_zero(e, "enable");
-        l.objtype = event_json_int_or_zero(e, "objtype");
+        l.enable = nvr_int(e, "enable");
+        l.objtype = nvr_int(e, "objtype");
         line_from_canvas(e, width, height, &l);
         if (rec.line_type != 2)
             continue;
@@ -418,15 +412,13 @@ void on_set_ipc_vca_line2(char *request)
     }
     if (json_object *dialog = json_member(r, "dialog"))
         save_smart_event_dialog_data(kLineEvent, dialog, get_channel_mask(rec.copy_chn));
-    vca_ask(kReqVcaLine2Write, &rec, sizeof rec, 0);
+    nvr_ask(kReqVcaLine2Write, &rec, sizeof rec, kNvrFormText);
 }
 
-void on_vca_line2_cb(int32_t, int count, const void *payload)
+void on_vca_line2_cb(const NvrAnswer &a)
 {
-    if (vca_refuse_short(count))
-        return;
     VcaLine2Record rec;
-    memcpy(&rec, payload, sizeof rec);
+    memcpy(&rec, a.data, sizeof rec);
     json_object *o = json_object_new_object();
     event_add_int(o, "chnid", rec.chnid);
     event_add_int(o, "width", rec.width);
@@ -457,7 +449,7 @@ void on_get_ipc_vca_settings2(char *request)
         cgi_error_to_webserver(1);
         return;
     }
-    vca_ask(kReqVcaSettings2Read, &chn, sizeof chn, 1);
+    nvr_ask(kReqVcaSettings2Read, &chn, sizeof chn, kNvrFormJson);
 }
 
 void on_set_ipc_vca_settings2(char *request)
@@ -468,28 +460,26 @@ void on_set_ipc_vca_settings2(char *request)
     json_object *r = req.get();
     VcaSettings2Record rec;
     memset(&rec, 0, sizeof rec);
-    rec.chnid = event_json_int_or_zero(r, "chnid");
-    rec.fps = event_json_int_or_zero(r, "fps");
-    rec.mode = event_json_int_or_zero(r, "mode");
-    rec.installation = event_json_int_or_zero(r, "installation");
-    rec.analysis = event_json_int_or_zero(r, "analysis");
-    rec.width = event_json_int_or_zero(r, "width");
-    rec.height = event_json_int_or_zero(r, "height");
+    rec.chnid = nvr_int(r, "chnid");
+    rec.fps = nvr_int(r, "fps");
+    rec.mode = nvr_int(r, "mode");
+    rec.installation = nvr_int(r, "installation");
+    rec.analysis = nvr_int(r, "analysis");
+    rec.width = nvr_int(r, "width");
+    rec.height = nvr_int(r, "height");
     event_json_text(r, "copyChn", rec.copy_chn, sizeof rec.copy_chn);
     json_object *pos = json_member(r, "position");
     size_t n = json_array_len(pos);
     for (size_t obj = 0; obj < n && obj < 8; ++obj)
         for (size_t k = 0; k < 8; ++k)
-            rec.bound[k][obj] = event_json_int_or_zero(json_array_at(pos, obj), kBound2Keys[k]);
-    vca_ask(kReqVcaSettings2Write, &rec, sizeof rec, 1);
+            rec.bound[k][obj] = nvr_int(json_array_at(pos, obj), kBound2Keys[k]);
+    nvr_ask(kReqVcaSettings2Write, &rec, sizeof rec, kNvrFormJson);
 }
 
-void on_vca_settings2_cb(int32_t, int count, const void *payload)
+void on_vca_settings2_cb(const NvrAnswer &a)
 {
-    if (vca_refuse_short(count))
-        return;
     VcaSettings2Record rec;
-    memcpy(&rec, payload, sizeof rec);
+    memcpy(&rec, a.data, sizeof rec);
     json_object *o = json_object_new_object();
     event_add_int(o, "fps", rec.fps);
     event_add_int(o, "mode", rec.mode);

@@ -12,8 +12,8 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/video/analytics.h"
-#include "modules/video/analytics_store.h"
-#include "modules/video/event_actions.h"
+#include "core/records/analytics_store.h"
+#include "modules/module.h"
 #include "modules/video/plate_settings.h"
 #include "modules/video/plate_store.h"
 #include "modules/video/video_handlers.h"
@@ -129,8 +129,8 @@ template <typename Rec, typename F> void fill_regions(json_object *req, Rec *rec
 
 void fill_rule_block(json_object *e, VcaRegionBlock *b)
 {
-    b->enable = event_json_int_or_zero(e, "enable");
-    b->objtype = event_json_int_or_zero(e, "objType");
+    b->enable = nvr_int(e, "enable");
+    b->objtype = nvr_int(e, "objType");
     int32_t time = 0;
     if (event_json_int(e, "time", &time) == 0)
         b->time = time;
@@ -138,8 +138,8 @@ void fill_rule_block(json_object *e, VcaRegionBlock *b)
 
 void fill_left_remove_block(json_object *e, VcaLeftRemoveBlock *b)
 {
-    b->left_enable = event_json_int_or_zero(e, "leftEnable");
-    b->remove_enable = event_json_int_or_zero(e, "removeEnable");
+    b->left_enable = nvr_int(e, "leftEnable");
+    b->remove_enable = nvr_int(e, "removeEnable");
 }
 
 const EventKey kLeftRemoveKeys[] = {
@@ -176,27 +176,19 @@ void write_rule(const char *request, const VcaRule &rule, int32_t write_code)
     if (rule.regions)
         fill_regions(r, rec.get(), fill_rule_block);
     uint64_t mask = get_channel_mask(rec->copy_chn);
-    save_smart_event_dialog_data(event_json_int_or_zero(r, "type"), json_member(r, "dialog"), mask);
-    vca_ask(write_code, rec.get(), sizeof *rec, 0);
+    save_smart_event_dialog_data(nvr_int(r, "type"), json_member(r, "dialog"), mask);
+    nvr_ask(write_code, rec.get(), sizeof *rec, kNvrFormText);
 }
 
 int32_t request_type(const char *request)
 {
     JsonPtr req = json_parse_text(request);
-    return req ? event_json_int_or_zero(req.get(), "type") : 0;
+    return req ? nvr_int(req.get(), "type") : 0;
 }
 
 } // namespace
 
 // Sends a request and waits; without an answer the handler answers its error form.
-void vca_ask(int32_t code, const void *payload, int len, int error_kind)
-{
-    cgi_start_ipc(on_video_ipc_callback, code, len, payload, 0);
-    if (g_callback_done.load() == 0)
-        cgi_error_to_webserver(error_kind);
-    cgi_stop_ipc();
-}
-
 // The read request {"channel"}: nothing for a text that is not JSON, the JSON error for a
 // channel outside 0..63, else the channel is asked for.
 void vca_read_channel(const char *request, int32_t code)
@@ -209,7 +201,7 @@ void vca_read_channel(const char *request, int32_t code)
         cgi_error_to_webserver(1);
         return;
     }
-    vca_ask(code, &chn, sizeof chn, 1);
+    nvr_ask(code, &chn, sizeof chn, kNvrFormJson);
 }
 
 bool vca_refuse_short(int count)
@@ -223,7 +215,7 @@ bool vca_refuse_short(int count)
 
 void vca_answer_json(json_object *o)
 {
-    event_answer_json(o);
+    nvr_answer_json(o);
     cgi_set_callback_done(1);
 }
 
@@ -274,15 +266,13 @@ void on_set_vca_leftremove(char *request)
     event_apply(r, EVENT_KEYS(kLeftRemoveKeys), EVENT_SUBSET(kLeftRemoveWrite), kNoPlace, rec.get());
     fill_regions(r, rec.get(), fill_left_remove_block);
     save_smart_event_dialog_data(kLeftRemoveEvent, json_member(r, "dialog"), get_channel_mask(rec->copy_chn));
-    vca_ask(kReqVcaLeftRemoveWrite, rec.get(), sizeof *rec, 1);
+    nvr_ask(kReqVcaLeftRemoveWrite, rec.get(), sizeof *rec, kNvrFormJson);
 }
 
-void on_vca_leftremove_cb(int32_t, int count, const void *payload)
+void on_vca_leftremove_cb(const NvrAnswer &a)
 {
-    if (vca_refuse_short(count))
-        return;
     auto rec = std::make_unique<VcaLeftRemoveRecord>();
-    memcpy(rec.get(), payload, sizeof *rec);
+    memcpy(rec.get(), a.data, sizeof *rec);
     json_object *o = json_object_new_object();
     event_emit(o, EVENT_KEYS(kLeftRemoveKeys), EVENT_SUBSET(kLeftRemoveRead), kNoPlace, rec.get());
     vca_answer_json(o);
@@ -301,35 +291,33 @@ void on_vca_clear_people_count(char *request)
         return;
     }
     p.chnid = chn;
-    p.line = event_json_int_or_zero(req.get(), "line");
-    p.resetdb = event_json_int_or_zero(req.get(), "resetdb");
-    vca_ask(kReqVcaClearPeople, &p, sizeof p, 1);
+    p.line = nvr_int(req.get(), "line");
+    p.resetdb = nvr_int(req.get(), "resetdb");
+    nvr_ask(kReqVcaClearPeople, &p, sizeof p, kNvrFormJson);
 }
 
-void on_vca_rule_cb(int32_t code, int count, const void *payload)
+void on_vca_rule_cb(const NvrAnswer &a)
 {
-    const VcaRule *rule = rule_answered_by(code);
+    const VcaRule *rule = rule_answered_by(a.code);
     if (!rule)
         return;
-    if (vca_refuse_short(count))
-        return;
     auto rec = std::make_unique<VcaRuleRecord>();
-    memcpy(rec.get(), payload, sizeof *rec);
+    memcpy(rec.get(), a.data, sizeof *rec);
     json_object *o = json_object_new_object();
     event_emit(o, EVENT_KEYS(kRuleKeys), rule->read_keys, kNoPlace, rec.get());
     vca_answer_json(o);
 }
 
-void on_vca_status_cb(int32_t code, int count, const void *payload)
+void on_vca_status_cb(const NvrAnswer &answer)
 {
     for (const StatusAnswer &a : kStatusAnswers) {
-        if (a.code != code)
+        if (a.code != answer.code)
             continue;
-        if (count < 1) {
+        if (answer.count < 1) {
             cgi_error_to_webserver(a.error_kind);
         } else {
             int32_t status = 0;
-            memcpy(&status, payload, sizeof status);
+            memcpy(&status, answer.data, sizeof status);
             cgi_writeback_webserver(0, status == 0 ? "OK" : "FAILED");
         }
         cgi_set_callback_done(1);
@@ -337,12 +325,10 @@ void on_vca_status_cb(int32_t code, int count, const void *payload)
     }
 }
 
-void on_vca_support_cb(int32_t, int count, const void *payload)
+void on_vca_support_cb(const NvrAnswer &a)
 {
-    if (vca_refuse_short(count))
-        return;
     VcaSupport s;
-    memcpy(&s, payload, sizeof s);
+    memcpy(&s, a.data, sizeof s);
     json_object *o = json_object_new_object();
     event_add_int(o, "support", s.support);
     event_add_int(o, "type", s.type);

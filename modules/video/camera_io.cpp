@@ -10,7 +10,7 @@
 #include "core/oplog.h"
 #include "front/dispatchreq.h"
 #include "modules/video/camera_io.h"
-#include "modules/video/event_actions.h"
+#include "modules/module.h"
 #include "modules/video/video_handlers.h"
 #include "platform/zudb.h"
 
@@ -24,14 +24,11 @@ constexpr int32_t kLogParamAudioAlarm = 924;
 void ask_camera(const char *request, int32_t code)
 {
     int32_t chn = -1;
-    if (event_channel_from_text(request, &chn) < 0) {
+    if (nvr_channel_from_text(request, &chn) < 0) {
         cgi_error_to_webserver(1);
         return;
     }
-    cgi_start_ipc(on_video_ipc_callback, code, sizeof chn, &chn, 0);
-    if (g_callback_done.load() == 0)
-        cgi_error_to_webserver(1);
-    cgi_stop_ipc();
+    nvr_ask(code, &chn, sizeof chn, kNvrFormJson);
 }
 
 // The common part of both writes: "camId" 0..63, "enable" 0 or 1, "type" present and not negative.
@@ -53,7 +50,7 @@ CameraAlarmSourceRecord record_of(json_object *r, int32_t chn, int32_t enable)
     memset(&rec, 0, sizeof rec);
     rec.chnid = chn;
     rec.enable = enable;
-    rec.tri_actions = event_json_int_or_zero(r, "triActions");
+    rec.tri_actions = nvr_int(r, "triActions");
     json_copy_string(json_member(r, "triChannels"), rec.tri_channels, sizeof rec.tri_channels);
     rec.tri_channels_bits = event_record_channel_bits(rec.tri_channels);
     return rec;
@@ -78,31 +75,31 @@ void on_get_camera_io(char *request) { ask_camera(request, kReqCameraIoRead); }
 
 void on_get_audio_alarm(char *request) { ask_camera(request, kReqAudioAlarmRead); }
 
-void on_camera_io_cb(int32_t, int count, const void *payload)
+void on_camera_io_cb(const NvrAnswer &answer)
 {
-    if (count < 1) {
+    if (answer.count < 1) {
         cgi_error_to_webserver(1);
         cgi_set_callback_done(1);
         return;
     }
     CameraIoAnswer a;
-    memcpy(&a, payload, sizeof a);
+    memcpy(&a, answer.data, sizeof a);
     json_object *o = json_object_new_object();
     add_common(o, a.chnid, a.enable, a.type);
     add_actions(o, a.tri_actions, a.tri_channels, sizeof a.tri_channels);
-    event_answer_json(o);
+    nvr_answer_json(o);
     cgi_set_callback_done(1);
 }
 
-void on_audio_alarm_cb(int32_t, int count, const void *payload)
+void on_audio_alarm_cb(const NvrAnswer &answer)
 {
-    if (count < 1) {
+    if (answer.count < 1) {
         cgi_error_to_webserver(1);
         cgi_set_callback_done(1);
         return;
     }
     AudioAlarmAnswer a;
-    memcpy(&a, payload, sizeof a);
+    memcpy(&a, answer.data, sizeof a);
     json_object *o = json_object_new_object();
     add_common(o, a.chnid, a.enable, a.type);
     event_add_int(o, "volume", a.volume);
@@ -111,7 +108,7 @@ void on_audio_alarm_cb(int32_t, int count, const void *payload)
     event_add_int(o, "offEvent", a.off_event);
     event_add_int(o, "ongoingEvent", a.ongoing_event);
     add_actions(o, a.tri_actions, a.tri_channels, sizeof a.tri_channels);
-    event_answer_json(o);
+    nvr_answer_json(o);
     cgi_set_callback_done(1);
 }
 
@@ -124,8 +121,8 @@ void on_set_camera_io(char *request)
     const CameraAlarmSourceRecord rec = record_of(req.get(), chn, enable);
     write_cameraio(SQLITE_FILE_NAME, &rec);
     const CameraIoWrite w = {chn, enable, type};
-    event_notify(on_video_ipc_callback, kReqCameraIoWrite, &w, sizeof w);
-    cgi_send_operation_log(on_video_ipc_callback, kLogSubSettings, kLogParamCameraIo, chn + 1);
+    nvr_notify(kReqCameraIoWrite, &w, sizeof w);
+    nvr_log(kLogSubSettings, kLogParamCameraIo, chn + 1);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -144,7 +141,7 @@ void on_set_audio_alarm(char *request)
     const AudioAlarmWrite w = {chn, enable, type, v[0], v[1], v[2], v[3], v[4]};
     const CameraAlarmSourceRecord rec = record_of(r, chn, enable);
     write_volumedetect(SQLITE_FILE_NAME, &rec);
-    event_notify(on_video_ipc_callback, kReqAudioAlarmWrite, &w, sizeof w);
-    cgi_send_operation_log(on_video_ipc_callback, kLogSubSettings, kLogParamAudioAlarm, chn + 1);
+    nvr_notify(kReqAudioAlarmWrite, &w, sizeof w);
+    nvr_log(kLogSubSettings, kLogParamAudioAlarm, chn + 1);
     cgi_writeback_webserver(0, "OK");
 }

@@ -8,7 +8,7 @@
 
 #include "core/json.h"
 #include "front/dispatchreq.h"
-#include "modules/video/event_actions.h"
+#include "modules/module.h"
 #include "modules/video/video_handlers.h"
 #include "modules/video/video_store.h"
 
@@ -38,14 +38,14 @@ PtzActionEntry named_entry(int32_t chn, int32_t ptz)
 // The entry a request describes; only the value its action kind names is taken.
 PtzActionEntry entry_of(json_object *req, int32_t chn)
 {
-    PtzActionEntry e = named_entry(chn, event_json_int_or_zero(req, "acto_ptz_channel"));
-    e.type = event_json_int_or_zero(req, "acto_ptz_type");
+    PtzActionEntry e = named_entry(chn, nvr_int(req, "acto_ptz_channel"));
+    e.type = nvr_int(req, "acto_ptz_type");
     if (e.type == kPtzActionPreset)
-        e.preset = event_json_int_or_zero(req, "acto_ptz_preset");
+        e.preset = nvr_int(req, "acto_ptz_preset");
     else if (e.type == kPtzActionPatrol)
-        e.patrol = event_json_int_or_zero(req, "acto_ptz_patrol");
+        e.patrol = nvr_int(req, "acto_ptz_patrol");
     else if (e.type == kPtzActionPattern)
-        e.pattern = event_json_int_or_zero(req, "acto_ptz_pattern");
+        e.pattern = nvr_int(req, "acto_ptz_pattern");
     return e;
 }
 
@@ -85,7 +85,7 @@ void set_ptz_schedule_with_copy(const char *request, int32_t kind, const char *t
         mask |= 1ULL << c;
     }
     copy_event_schedules(SQLITE_FILE_NAME, table, sched.get(), mask);
-    event_notify_mask(on_video_ipc_callback, notice, mask);
+    nvr_notify_mask(notice, mask);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -98,7 +98,7 @@ void on_set_ptz_params(char *request)
     if (!req)
         return;
     PtzActionEntry e = entry_of(req.get(), chn);
-    answer_stored(write_ptz_params(SQLITE_FILE_NAME, &e, event_json_int_or_zero(req.get(), "type")));
+    answer_stored(write_ptz_params(SQLITE_FILE_NAME, &e, nvr_int(req.get(), "type")));
 }
 
 void on_get_ptz_params(char *request)
@@ -108,8 +108,8 @@ void on_get_ptz_params(char *request)
     if (!req)
         return;
     json_object *o = json_object_new_object();
-    json_object_object_add(o, "ptzInfo", get_ptz_params_json_object(event_json_int_or_zero(req.get(), "type"), chn));
-    event_answer_json(o);
+    json_object_object_add(o, "ptzInfo", get_ptz_params_json_object(nvr_int(req.get(), "type"), chn));
+    nvr_answer_json(o);
 }
 
 void on_delete_ptz_params(char *request)
@@ -124,7 +124,7 @@ void on_delete_ptz_params(char *request)
         return;
     }
     PtzActionEntry e = named_entry(chn, ptz);
-    answer_stored(delete_ptz_params(SQLITE_FILE_NAME, &e, event_json_int_or_zero(req.get(), "type")));
+    answer_stored(delete_ptz_params(SQLITE_FILE_NAME, &e, nvr_int(req.get(), "type")));
 }
 
 void on_update_ptz_params(char *request)
@@ -134,8 +134,8 @@ void on_update_ptz_params(char *request)
     if (!req)
         return;
     PtzActionEntry e = entry_of(req.get(), chn);
-    answer_stored(update_ptz_params(SQLITE_FILE_NAME, &e, event_json_int_or_zero(req.get(), "type"),
-                                    event_json_int_or_zero(req.get(), "old_chn_id")));
+    answer_stored(update_ptz_params(SQLITE_FILE_NAME, &e, nvr_int(req.get(), "type"),
+                                    nvr_int(req.get(), "old_chn_id")));
 }
 
 void on_delete_ptz_params_batch(char *request)
@@ -144,7 +144,7 @@ void on_delete_ptz_params_batch(char *request)
     JsonPtr req = parse_entry_request(request, &chn);
     if (!req)
         return;
-    int32_t kind = event_json_int_or_zero(req.get(), "type");
+    int32_t kind = nvr_int(req.get(), "type");
     json_object *arr = json_member(req.get(), "ptzChannel");
     size_t len = json_array_len(arr);
     int result = 0;

@@ -9,7 +9,7 @@
 #include "core/json.h"
 #include "core/secret.h"
 #include "front/dispatchreq.h"
-#include "modules/video/event_actions.h"
+#include "modules/module.h"
 #include "modules/video/video_handlers.h"
 #include "modules/video/video_store.h"
 
@@ -62,7 +62,7 @@ void on_get_exception(char *)
         json_object_array_add(ex, json_object_new_int(trig.trigger[i]));
     json_object_object_add(o, "exception", ex);
     json_object_object_add(o, "recordFailedMailInterval", json_object_new_int(trig.record_failed_mail_interval));
-    event_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_set_exception(char *request)
@@ -82,7 +82,7 @@ void on_set_exception(char *request)
     event_json_int(r, "recordFailedMailInterval", &mail_interval);
     trig.record_failed_mail_interval = mail_interval;
     write_trigger_alarms(SQLITE_FILE_NAME, &trig);
-    event_notify(on_video_ipc_callback, kReqExceptionChanged, nullptr, 0);
+    nvr_notify(kReqExceptionChanged, nullptr, 0);
 
     json_object *http = json_member(r, "httpParams");
     if (http) {
@@ -110,7 +110,7 @@ void on_set_exception(char *request)
         }
         for (int i = 0; i < kExceptionKinds; ++i)
             write_except_http_params(SQLITE_FILE_NAME, &recs[i], i);
-        event_notify(on_video_ipc_callback, kReqExceptionHttpChanged, nullptr, 0);
+        nvr_notify(kReqExceptionHttpChanged, nullptr, 0);
     }
     cgi_writeback_webserver(1, "{\"status\":\"CGI SUCCESS\"}");
 }

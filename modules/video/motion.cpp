@@ -9,7 +9,7 @@
 #include "core/json.h"
 #include "core/oplog.h"
 #include "front/dispatchreq.h"
-#include "modules/video/event_actions.h"
+#include "modules/module.h"
 #include "modules/video/video_handlers.h"
 #include "modules/video/video_store.h"
 
@@ -84,12 +84,12 @@ EventPlace motion_place(int32_t chn) { return {chn, 0, kMotionTables, kPtzEventM
 
 void notify(int32_t code, const void *payload, int len)
 {
-    event_notify(on_video_ipc_callback, code, payload, len);
+    nvr_notify(code, payload, len);
 }
 
 void send_motion_log(int32_t chn)
 {
-    cgi_send_operation_log(on_video_ipc_callback, kLogSubSettings, kLogParamMotion, chn + 1);
+    nvr_log(kLogSubSettings, kLogParamMotion, chn + 1);
 }
 
 // The camera's all-day detection schedule for the copy list (channel field as given).
@@ -172,7 +172,7 @@ int save_motion_action_form(json_object *form, const EventSubset &keys)
     if (event_apply(form, EVENT_KEYS(kMotionKeys), keys, motion_place(chn), &rec) > 0 &&
         write_motion(SQLITE_FILE_NAME, &rec) == 0)
         written = 1;
-    event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
+    nvr_notify_channel(kReqMotionChanged, chn);
     return written;
 }
 
@@ -192,7 +192,7 @@ void set_schedule(const char *request, const char *table)
     if (!req)
         return;
     event_save_schedule(req.get(), "schedule", table, chn);
-    event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
+    nvr_notify_channel(kReqMotionChanged, chn);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -208,7 +208,7 @@ void on_get_movedetect_info(char *request)
     json_object *o = json_object_new_object();
     // The requested channel: a never-written record carries no channel of its own.
     event_emit(o, EVENT_KEYS(kMotionKeys), EVENT_SUBSET(kMotionAnswer), motion_place(chn), &rec);
-    event_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void OnGetMotionSchedule(char *request) { event_answer_schedule(request, kMotionAudibleSche); }
@@ -219,19 +219,19 @@ void on_set_movedetect_info(char *request)
     if (!req || check_movedetect_info(req.get()) != 0)
         return;
     json_object *r = req.get();
-    int32_t chn = event_json_int_or_zero(r, "camId");
+    int32_t chn = nvr_int(r, "camId");
 
     MotionRecord rec = motion_of(chn);
-    rec.enable = event_json_int_or_zero(r, "enable");
-    rec.sensitivity = event_json_int_or_zero(r, "sensitivity");
-    rec.tri_alarms = event_json_int_or_zero(r, "triAlarms");
-    rec.interval = event_json_int_or_zero(r, "interval");
-    rec.enable_zu = event_json_int_or_zero(r, "enableZU");
+    rec.enable = nvr_int(r, "enable");
+    rec.sensitivity = nvr_int(r, "sensitivity");
+    rec.tri_alarms = nvr_int(r, "triAlarms");
+    rec.interval = nvr_int(r, "interval");
+    rec.enable_zu = nvr_int(r, "enableZU");
     json_copy_string(json_member(r, "motionTable"), rec.motion_table, sizeof rec.motion_table);
     set_tri_channels(r, &rec);
     write_motion(SQLITE_FILE_NAME, &rec);
 
-    event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
+    nvr_notify_channel(kReqMotionChanged, chn);
     CameraMotionArea area;
     memset(&area, 0, sizeof area);
     json_copy_string(json_member(r, "motionTable"), area.area, sizeof area.area);
@@ -250,25 +250,15 @@ void on_get_motion_map(char *request)
     JsonPtr req = json_parse_text(request);
     if (!req || check_motion_map_info(req.get()) != 0)
         return;
-    int32_t id = event_json_int_or_zero(req.get(), "id");
-    cgi_start_ipc(on_video_ipc_callback, kReqMotionMap, sizeof id, &id, 0);
-    if (g_callback_done.load() == 0)
-        cgi_error_to_webserver(0);
-    cgi_stop_ipc();
+    int32_t id = nvr_int(req.get(), "id");
+    nvr_ask(kReqMotionMap, &id, sizeof id, kNvrFormText);
 }
 
-void on_motion_map_cb(int count, const void *payload)
+// A shorter answer gets the plain error from the router (the waiting handler's own response).
+void on_motion_map_answer(const NvrAnswer &a)
 {
-    if (g_callback_done.load() != 0)
-        return; // the response is out already; a late duplicate must not add to it
-    if (count < 1 || !payload) {
-        // A failed answer: the same response the waiting handler would give, without the wait.
-        cgi_error_to_webserver(0);
-        cgi_set_callback_done(1);
-        return;
-    }
     MotionMapRecord m;
-    memcpy(&m, payload, sizeof m);
+    memcpy(&m, a.data, sizeof m);
     json_object *o = json_object_new_object();
     event_add_text(o, "map", m.map, sizeof m.map);
     event_add_int(o, "sensitivity", m.sensitivity);
@@ -278,7 +268,7 @@ void on_motion_map_cb(int count, const void *payload)
     event_add_int(o, "fishdisplay", m.fish_display);
     event_add_int(o, "fishtransfer", m.fish_transfer);
     event_add_int(o, "fishinstall", m.fish_install);
-    event_answer_json(o);
+    nvr_answer_json(o);
     cgi_set_callback_done(1);
 }
 
@@ -294,8 +284,8 @@ void on_set_motion_copy(char *request)
         save_motion_action_form(dialog, EVENT_SUBSET(kMotionDialog));
 
     uint64_t mask = get_copy_flag_by_json(r, "copyChn", "copyCnt");
-    int32_t enable_zu = event_json_int_or_zero(r, "enableZU");
-    int32_t sensitivity = event_json_int_or_zero(r, "sensitivity");
+    int32_t enable_zu = nvr_int(r, "enableZU");
+    int32_t sensitivity = nvr_int(r, "sensitivity");
 
     CameraMotionCopy cam;
     memset(&cam, 0, sizeof cam);
@@ -325,9 +315,9 @@ void on_set_motion_copy(char *request)
         event_copy_actions(EVENT_KEYS(kMotionKeys), EVENT_SUBSET(kMotionCopied), motion_place(chn), mask);
     }
 
-    cgi_send_copy_log(kLogMainOperation, kLogSubSettings, kLogParamMotion, mask, on_video_ipc_callback);
+    nvr_copy_log(kLogMainOperation, kLogSubSettings, kLogParamMotion, mask);
     notify(kReqCameraMotionCopy, &cam, sizeof cam);
-    event_notify_mask(on_video_ipc_callback, kReqMotionCopied, mask);
+    nvr_notify_mask(kReqMotionCopied, mask);
     notify(kReqCameraMotionSwitch, &sw, sizeof sw);
     if (enable_zu == 1)
         notify(kReqCameraMotionScheduleCopy, &sched, sizeof sched);
@@ -342,16 +332,16 @@ void on_set_motion_and_schedule(char *request)
         return;
     json_object *r = req.get();
     MotionRecord rec = motion_of(chn);
-    rec.sensitivity = event_json_int_or_zero(r, "sensitivity");
-    rec.enable_zu = event_json_int_or_zero(r, "enableZU");
-    rec.enable = event_json_int_or_zero(r, "enable");
-    rec.tri_alarms = event_json_int_or_zero(r, "triAlarms");
-    rec.interval = event_json_int_or_zero(r, "interval");
+    rec.sensitivity = nvr_int(r, "sensitivity");
+    rec.enable_zu = nvr_int(r, "enableZU");
+    rec.enable = nvr_int(r, "enable");
+    rec.tri_alarms = nvr_int(r, "triAlarms");
+    rec.interval = nvr_int(r, "interval");
     write_motion(SQLITE_FILE_NAME, &rec);
-    event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
+    nvr_notify_channel(kReqMotionChanged, chn);
 
     event_save_schedule(r, "schedule", kMotionSche, chn);
-    event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
+    nvr_notify_channel(kReqMotionChanged, chn);
     send_camera_switch(chn, rec.enable_zu);
     cgi_writeback_webserver(0, "OK");
 }
@@ -364,13 +354,13 @@ void on_set_motion_params(char *request)
         return;
     json_object *r = req.get();
     MotionRecord rec = motion_of(chn);
-    rec.sensitivity = event_json_int_or_zero(r, "sensitivity");
+    rec.sensitivity = nvr_int(r, "sensitivity");
     set_tri_channels(r, &rec);
-    rec.tri_alarms = event_json_int_or_zero(r, "triAlarms");
-    rec.interval = event_json_int_or_zero(r, "interval");
-    rec.enable_zu = event_json_int_or_zero(r, "enableZU");
+    rec.tri_alarms = nvr_int(r, "triAlarms");
+    rec.interval = nvr_int(r, "interval");
+    rec.enable_zu = nvr_int(r, "enableZU");
     write_motion(SQLITE_FILE_NAME, &rec);
-    event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
+    nvr_notify_channel(kReqMotionChanged, chn);
     send_motion_log(chn);
     cgi_writeback_webserver(0, "OK");
 }
@@ -392,11 +382,11 @@ void on_set_move_email_sche(char *request)
         return;
     json_object *r = req.get();
     MotionRecord rec = motion_of(chn);
-    rec.email_enable = event_json_int_or_zero(r, "enable");
-    rec.email_interval = event_json_int_or_zero(r, "interval");
+    rec.email_enable = nvr_int(r, "enable");
+    rec.email_interval = nvr_int(r, "interval");
     write_motion(SQLITE_FILE_NAME, &rec);
     event_save_schedule(r, "schedule", kMotionEmailSche, chn);
-    event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
+    nvr_notify_channel(kReqMotionChanged, chn);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -408,14 +398,14 @@ void on_set_move_others(char *request)
         return;
     json_object *r = req.get();
     MotionRecord rec = motion_of(chn);
-    int32_t type = event_json_int_or_zero(r, "type");
+    int32_t type = nvr_int(r, "type");
     if (type == 1) {
         set_tri_channels(r, &rec);
     } else if (type == 2) {
-        rec.tri_alarms = event_json_int_or_zero(r, "triAlarms");
+        rec.tri_alarms = nvr_int(r, "triAlarms");
     }
     write_motion(SQLITE_FILE_NAME, &rec);
-    event_notify_channel(on_video_ipc_callback, kReqMotionChanged, chn);
+    nvr_notify_channel(kReqMotionChanged, chn);
     send_motion_log(chn);
     cgi_writeback_webserver(0, "OK");
 }

@@ -9,8 +9,8 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/video/analytics.h"
-#include "modules/video/event_actions.h"
-#include "modules/video/osd_records.h"
+#include "modules/module.h"
+#include "core/records/osd.h"
 #include "modules/video/overlay_records.h"
 #include "modules/video/video_handlers.h"
 
@@ -96,7 +96,7 @@ const OverlayInt kOverlayInts[] = {
 void on_get_osd_info(char *request)
 {
     int32_t chn = -1;
-    if (event_channel_from_text(request, &chn) < 0)
+    if (nvr_channel_from_text(request, &chn) < 0)
         return;
     OsdRecord rec;
     memset(&rec, 0, sizeof rec);
@@ -115,7 +115,7 @@ void on_get_osd_info(char *request)
     add_double(o, "namePosX", rec.name_pos_x);
     add_double(o, "namePosY", rec.name_pos_y);
     event_add_int(o, "alpha", rec.alpha);
-    event_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_set_osd_info(char *request)
@@ -144,7 +144,7 @@ void on_set_osd_info(char *request)
         return;
     }
     const int32_t notice[3] = {rec.chnid, 1, 0};
-    event_notify(on_video_ipc_callback, kReqOsdChanged, notice, sizeof notice);
+    nvr_notify(kReqOsdChanged, notice, sizeof notice);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -181,7 +181,7 @@ void on_get_osdconfig(char *request)
         cgi_error_to_webserver(0);
         return;
     }
-    vca_ask(kReqCameraOverlayRead, &chn, sizeof chn, 0);
+    nvr_ask(kReqCameraOverlayRead, &chn, sizeof chn, kNvrFormText);
 }
 
 void on_set_osdconfig(char *request)
@@ -193,23 +193,23 @@ void on_set_osdconfig(char *request)
     CameraOverlayRecord rec;
     memset(&rec, 0, sizeof rec);
     for (const OverlayInt &f : kOverlayInts) {
-        int32_t v = event_json_int_or_zero(r, f.key);
+        int32_t v = nvr_int(r, f.key);
         memcpy(reinterpret_cast<char *>(&rec) + f.offset, &v, sizeof v);
     }
     event_json_text(r, "text_name", rec.text_name, sizeof rec.text_name);
     event_json_text(r, "text_name_sub", rec.text_name_sub, sizeof rec.text_name_sub);
-    vca_ask(kReqCameraOverlayWrite, &rec, sizeof rec, 0);
+    nvr_ask(kReqCameraOverlayWrite, &rec, sizeof rec, kNvrFormText);
 }
 
-void on_osdconfig_cb(int32_t, int count, const void *payload)
+void on_osdconfig_cb(const NvrAnswer &a)
 {
-    if (count < 1) {
+    if (a.count < 1) {
         cgi_error_to_webserver(0);
         cgi_set_callback_done(1);
         return;
     }
     CameraOverlayRecord rec;
-    memcpy(&rec, payload, sizeof rec);
+    memcpy(&rec, a.data, sizeof rec);
     json_object *o = json_object_new_object();
     if (rec.ch >= 0) {
         for (const OverlayInt &f : kOverlayInts) {
@@ -228,17 +228,17 @@ void on_osdconfig_cb(int32_t, int count, const void *payload)
     } else {
         event_add_int(o, "disconnect", 0);
     }
-    event_answer_json(o);
+    nvr_answer_json(o);
     cgi_set_callback_done(1);
 }
 
-void on_osdconfig_status_cb(int32_t, int count, const void *payload)
+void on_osdconfig_status_cb(const NvrAnswer &a)
 {
-    if (count < 1) {
+    if (a.count < 1) {
         cgi_error_to_webserver(0);
     } else {
         int32_t status;
-        memcpy(&status, payload, sizeof status);
+        memcpy(&status, a.data, sizeof status);
         cgi_writeback_webserver(0, status == 0 ? "OK" : status == -1 ? "NO_SUPPORT" : "ERROR");
     }
     cgi_set_callback_done(1);

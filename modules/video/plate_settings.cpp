@@ -97,12 +97,12 @@ void fill_roi(json_object *o, AnprRoi *roi)
     if (!o)
         return;
     event_json_text(o, "name", roi->name, sizeof roi->name);
-    roi->start_x = event_json_int_or_zero(o, "startX");
-    roi->start_y = event_json_int_or_zero(o, "startY");
-    roi->end_x = event_json_int_or_zero(o, "endX");
+    roi->start_x = nvr_int(o, "startX");
+    roi->start_y = nvr_int(o, "startY");
+    roi->end_x = nvr_int(o, "endX");
     int32_t bottom = 0;
     if (event_json_int(o, "endY", &bottom) < 0)
-        bottom = event_json_int_or_zero(o, "endy");
+        bottom = nvr_int(o, "endy");
     roi->end_y = bottom;
 }
 
@@ -125,7 +125,7 @@ void fill_settings(json_object *req, AnprSettingsRecord *rec)
         switch (k.kind) {
         case Field::Int:
             if (v) {
-                int32_t value = event_json_int_or_zero(req, k.key);
+                int32_t value = nvr_int(req, k.key);
                 memcpy(base + k.offset, &value, sizeof value);
             }
             break;
@@ -237,8 +237,8 @@ bool read_camera_settings(int32_t chn, AnprSettingsRecord *out)
 {
     g_capture = out;
     g_captured = false;
-    cgi_start_ipc(on_video_ipc_callback, kReqAnprSettingsRead, sizeof chn, &chn, 0);
-    cgi_stop_ipc(); // joins the receiving thread: the captured record is complete
+    // The ask closes the link, which joins the receiving thread: the captured record is complete.
+    nvr_ask(kReqAnprSettingsRead, &chn, sizeof chn, kNvrFormNone);
     bool ok = g_captured;
     g_capture = nullptr;
     return ok;
@@ -258,7 +258,7 @@ void ask_channel(const char *request, int32_t code)
     JsonPtr req = json_parse_text(request);
     int32_t chn = -1;
     if (request_channel(req.get(), &chn))
-        vca_ask(code, &chn, sizeof chn, 1);
+        nvr_ask(code, &chn, sizeof chn, kNvrFormJson);
 }
 
 } // namespace
@@ -307,34 +307,32 @@ void on_set_anpr_settings(char *request)
     if (format) {
         AnprWildcardRecord w;
         fill_anpr_wildcards(format, chn, &w);
-        event_notify(on_video_ipc_callback, kReqAnprWildcardsWrite, &w, sizeof w);
+        nvr_notify(kReqAnprWildcardsWrite, &w, sizeof w);
     }
-    vca_ask(kReqAnprSettingsWrite, rec.get(), sizeof *rec, 1);
+    nvr_ask(kReqAnprSettingsWrite, rec.get(), sizeof *rec, kNvrFormJson);
 }
 
-void on_anpr_settings_cb(int32_t, int count, const void *payload)
+void on_anpr_settings_cb(const NvrAnswer &a)
 {
     if (g_capture) {
-        if (count >= 1) {
-            memcpy(g_capture, payload, sizeof *g_capture);
+        if (a.count >= 1) {
+            memcpy(g_capture, a.data, sizeof *g_capture);
             g_captured = true;
         }
         cgi_set_callback_done(1);
         return;
     }
-    if (vca_refuse_short(count))
+    if (vca_refuse_short(a.count))
         return;
     auto rec = std::make_unique<AnprSettingsRecord>();
-    memcpy(rec.get(), payload, sizeof *rec);
+    memcpy(rec.get(), a.data, sizeof *rec);
     vca_answer_json(settings_json(*rec));
 }
 
-void on_anpr_support_cb(int32_t, int count, const void *payload)
+void on_anpr_support_cb(const NvrAnswer &a)
 {
-    if (vca_refuse_short(count))
-        return;
     AnprSupportRecord s;
-    memcpy(&s, payload, sizeof s);
+    memcpy(&s, a.data, sizeof s);
     json_object *o = json_object_new_object();
     event_add_int(o, "chnid", s.chnid);
     event_add_int(o, "vca_support", s.vca_support);
@@ -342,12 +340,10 @@ void on_anpr_support_cb(int32_t, int count, const void *payload)
     vca_answer_json(o);
 }
 
-void on_anpr_zoom_state_cb(int32_t, int count, const void *payload)
+void on_anpr_zoom_state_cb(const NvrAnswer &a)
 {
-    if (vca_refuse_short(count))
-        return;
     AnprZoomStateRecord z;
-    memcpy(&z, payload, sizeof z);
+    memcpy(&z, a.data, sizeof z);
     json_object *o = json_object_new_object();
     event_add_int(o, "chnid", z.chnid);
     event_add_int(o, "state", z.state);

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "modules/video/analytics_records.h"
-#include "modules/video/event_actions.h"
+#include "core/records/analytics.h"
+#include "modules/module.h"
 #include "platform/zudb_family.h"
 
 constexpr int kAnprModes = 4; // -1 recognition, 0 black list, 1 white list, 2 visitor

@@ -90,7 +90,7 @@ void on_get_anpr_mode_params(char *request)
     json_object *o = json_object_new_object();
     const EventSubset keys = mode == kAnprMinMode ? EVENT_SUBSET(kRecognitionRead) : EVENT_SUBSET(kModeRead);
     event_emit(o, smart_event_keys(), keys, place_of(chn, mode), &rec);
-    event_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_set_anpr_mode_params(char *request)
@@ -109,7 +109,7 @@ void on_set_anpr_mode_params(char *request)
     if (applied > 0 && readable)
         write_anpr_event(SQLITE_FILE_NAME, &rec, mode);
     const int32_t notice[2] = {chn, mode};
-    event_notify(on_video_ipc_callback, kReqAnprModeChanged, notice, sizeof notice);
+    nvr_notify(kReqAnprModeChanged, notice, sizeof notice);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -167,7 +167,7 @@ void on_set_anpr_add_lpr_plate(char *request)
     write_anpr_list_replace_batch(entries.data(), static_cast<int>(entries.size()));
     json_object *o = json_object_new_object();
     event_add_int(o, "count", static_cast<int32_t>(entries.size()));
-    event_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_set_anpr_update_lpr_plate(char *request)
@@ -208,7 +208,7 @@ void on_get_ipc_anpr_wildcards(char *request)
         cgi_error_to_webserver(1);
         return;
     }
-    vca_ask(kReqAnprWildcardsRead, &chn, sizeof chn, 1);
+    nvr_ask(kReqAnprWildcardsRead, &chn, sizeof chn, kNvrFormJson);
 }
 
 void on_set_ipc_anpr_wildcards(char *request)
@@ -221,31 +221,29 @@ void on_set_ipc_anpr_wildcards(char *request)
     }
     AnprWildcardRecord rec;
     fill_anpr_wildcards(req.get(), chn, &rec);
-    vca_ask(kReqAnprWildcardsWrite, &rec, sizeof rec, 1);
+    nvr_ask(kReqAnprWildcardsWrite, &rec, sizeof rec, kNvrFormJson);
 }
 
 void fill_anpr_wildcards(json_object *form, int32_t chn, AnprWildcardRecord *rec)
 {
     memset(rec, 0, sizeof *rec);
     rec->chnid = chn;
-    rec->filter = event_json_int_or_zero(form, "filter");
-    rec->max_plate_char_num = event_json_int_or_zero(form, "maxPlateCharNum");
+    rec->filter = nvr_int(form, "filter");
+    rec->max_plate_char_num = nvr_int(form, "maxPlateCharNum");
     json_object *arr = json_member(form, "wildcards");
     size_t len = json_array_len(arr);
     for (size_t i = 0; i < len && i < kAnprWildcards; ++i) {
         json_object *w = json_array_at(arr, i);
-        rec->enable[i] = event_json_int_or_zero(w, "enable");
-        rec->cr_count[i] = event_json_int_or_zero(w, "cr_count");
+        rec->enable[i] = nvr_int(w, "enable");
+        rec->cr_count[i] = nvr_int(w, "cr_count");
         event_json_text(w, "format", rec->format[i], sizeof rec->format[i]);
     }
 }
 
-void on_anpr_wildcards_cb(int32_t, int count, const void *payload)
+void on_anpr_wildcards_cb(const NvrAnswer &a)
 {
-    if (vca_refuse_short(count))
-        return;
     AnprWildcardRecord rec;
-    memcpy(&rec, payload, sizeof rec);
+    memcpy(&rec, a.data, sizeof rec);
     json_object *o = json_object_new_object();
     event_add_int(o, "chnid", rec.chnid);
     event_add_int(o, "filter", rec.filter);

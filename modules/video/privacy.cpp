@@ -8,9 +8,9 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/video/analytics.h"
-#include "modules/video/event_actions.h"
+#include "modules/module.h"
 #include "modules/video/overlay_records.h"
-#include "modules/video/privacy_records.h"
+#include "core/records/privacy.h"
 #include "modules/video/vca_canvas.h"
 #include "modules/video/video_handlers.h"
 
@@ -36,14 +36,14 @@ int check_privacy_mask_info(json_object *req)
 
 void fill_camera_area(json_object *o, CameraMaskArea *a)
 {
-    a->area_id = event_json_int_or_zero(o, "area_id");
-    a->enable = event_json_int_or_zero(o, "enable");
-    a->start_x = event_json_int_or_zero(o, "start_x");
-    a->start_y = event_json_int_or_zero(o, "start_y");
-    a->area_width = event_json_int_or_zero(o, "area_width");
-    a->area_height = event_json_int_or_zero(o, "area_height");
-    a->fill_color = event_json_int_or_zero(o, "fill_color");
-    a->ratio = event_json_int_or_zero(o, "ratio");
+    a->area_id = nvr_int(o, "area_id");
+    a->enable = nvr_int(o, "enable");
+    a->start_x = nvr_int(o, "start_x");
+    a->start_y = nvr_int(o, "start_y");
+    a->area_width = nvr_int(o, "area_width");
+    a->area_height = nvr_int(o, "area_height");
+    a->fill_color = nvr_int(o, "fill_color");
+    a->ratio = nvr_int(o, "ratio");
     event_json_text(o, "name", a->name, sizeof a->name);
 }
 
@@ -102,7 +102,7 @@ void answer_result(int count, const void *payload, const char *key, int error_ki
         memcpy(&v, payload, sizeof v);
         json_object *o = json_object_new_object();
         event_add_int(o, key, v);
-        event_answer_json(o);
+        nvr_answer_json(o);
     }
     cgi_set_callback_done(1);
 }
@@ -139,7 +139,7 @@ void on_get_privacy_masks(char *)
         json_object_object_add(o, "area", areas);
         json_object_array_add(arr, o);
     }
-    event_answer_json(arr);
+    nvr_answer_json(arr);
 }
 
 void on_set_privacy_mask(char *request)
@@ -150,12 +150,12 @@ void on_set_privacy_mask(char *request)
     json_object *r = req.get();
     auto p = std::make_unique<CameraMaskWrite>();
     memset(p.get(), 0, sizeof *p);
-    p->enable = event_json_int_or_zero(r, "enable");
-    p->cgi_sdk_flag = event_json_int_or_zero(r, "cgiSdkFlag");
-    p->num = event_json_int_or_zero(r, "num");
-    p->area_mask_enable = event_json_int_or_zero(r, "areaMaskEnable");
-    p->mosaic_support = event_json_int_or_zero(r, "mosaicSupport");
-    p->mosaic_num = event_json_int_or_zero(r, "mosaicNum");
+    p->enable = nvr_int(r, "enable");
+    p->cgi_sdk_flag = nvr_int(r, "cgiSdkFlag");
+    p->num = nvr_int(r, "num");
+    p->area_mask_enable = nvr_int(r, "areaMaskEnable");
+    p->mosaic_support = nvr_int(r, "mosaicSupport");
+    p->mosaic_num = nvr_int(r, "mosaicNum");
     json_object *del = json_member(r, "delMask");
     if (del)
         p->del_mask = json_object_get_int64(del);
@@ -173,7 +173,7 @@ void on_set_privacy_mask(char *request)
     int count = event_channel_list(r, "chnid", "cnt", list);
     for (int i = 0; i < count; ++i)
         p->channels[list[i]] = '1';
-    event_notify(on_video_ipc_callback, kReqCameraMaskWrite, p.get(), sizeof *p);
+    nvr_notify(kReqCameraMaskWrite, p.get(), sizeof *p);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -181,14 +181,14 @@ void on_get_privacy_mask_ovf(char *request)
 {
     int32_t chn = -1;
     if (request_id(request, &chn) == 0)
-        vca_ask(kReqCameraMaskRead, &chn, sizeof chn, 0);
+        nvr_ask(kReqCameraMaskRead, &chn, sizeof chn, kNvrFormText);
 }
 
 void on_get_ipc_model_type(char *request)
 {
     int32_t chn = -1;
     if (request_id(request, &chn) == 0)
-        vca_ask(kReqCameraModelType, &chn, sizeof chn, 0);
+        nvr_ask(kReqCameraModelType, &chn, sizeof chn, kNvrFormText);
 }
 
 void on_delete_privacy_mask(char *request)
@@ -200,7 +200,7 @@ void on_delete_privacy_mask(char *request)
         cgi_error_to_webserver(1);
         return;
     }
-    event_notify(on_video_ipc_callback, kReqCameraMaskDelete, p, sizeof p);
+    nvr_notify(kReqCameraMaskDelete, p, sizeof p);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -213,26 +213,26 @@ void on_cgi_set_privacy_edit(char *request)
         cgi_error_to_webserver(1);
         return;
     }
-    vca_ask(kReqCameraMaskEdit, p, sizeof p, 1);
+    nvr_ask(kReqCameraMaskEdit, p, sizeof p, kNvrFormJson);
 }
 
-void on_privacy_mask_ovf_cb(int32_t, int count, const void *payload)
+void on_privacy_mask_ovf_cb(const NvrAnswer &a)
 {
-    if (count < 1) {
+    if (a.count < 1) {
         cgi_error_to_webserver(0);
         cgi_set_callback_done(1);
         return;
     }
     json_object *arr = json_object_new_array();
     auto rec = std::make_unique<CameraMaskAnswer>();
-    const char *p = static_cast<const char *>(payload);
-    for (int i = 0; i < count && i < kMaxMaskAnswers; ++i) {
+    const char *p = reinterpret_cast<const char *>(a.data);
+    for (int i = 0; i < a.count && i < kMaxMaskAnswers; ++i) {
         memcpy(rec.get(), p + static_cast<size_t>(i) * sizeof *rec, sizeof *rec);
         json_object_array_add(arr, camera_masks_json(*rec));
     }
-    event_answer_json(arr);
+    nvr_answer_json(arr);
     cgi_set_callback_done(1);
 }
 
-void on_ipc_model_type_cb(int32_t, int count, const void *payload) { answer_result(count, payload, "result", 0); }
-void on_privacy_edit_cb(int32_t, int count, const void *payload) { answer_result(count, payload, "res", 1); }
+void on_ipc_model_type_cb(const NvrAnswer &a) { answer_result(a.count, a.data, "result", 0); }
+void on_privacy_edit_cb(const NvrAnswer &a) { answer_result(a.count, a.data, "res", 1); }

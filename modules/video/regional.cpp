@@ -11,7 +11,7 @@
 #include "core/json.h"
 #include "front/dispatchreq.h"
 #include "modules/video/analytics.h"
-#include "modules/video/analytics_store.h"
+#include "core/records/analytics_store.h"
 #include "modules/video/video_handlers.h"
 
 namespace {
@@ -61,15 +61,15 @@ void save_region_actions(json_object *form, int32_t chn, int32_t region, uint64_
 
 void fill_block(json_object *e, RegionalBlock *b)
 {
-    b->enable = event_json_int_or_zero(e, "enable");
+    b->enable = nvr_int(e, "enable");
     event_json_text(e, "polygonX", b->polygon_x, sizeof b->polygon_x);
     event_json_text(e, "polygonY", b->polygon_y, sizeof b->polygon_y);
-    b->max_stay_enable = event_json_int_or_zero(e, "maxStayEnable");
-    b->max_stay_value = event_json_int_or_zero(e, "maxStayValue");
-    b->min_stay_enable = event_json_int_or_zero(e, "minStayEnable");
-    b->min_stay_value = event_json_int_or_zero(e, "minStayValue");
-    b->max_stay_time_enable = event_json_int_or_zero(e, "maxStayTimeEnable");
-    b->max_stay_time_value = event_json_int_or_zero(e, "maxStayTimeValue");
+    b->max_stay_enable = nvr_int(e, "maxStayEnable");
+    b->max_stay_value = nvr_int(e, "maxStayValue");
+    b->min_stay_enable = nvr_int(e, "minStayEnable");
+    b->min_stay_value = nvr_int(e, "minStayValue");
+    b->max_stay_time_enable = nvr_int(e, "maxStayTimeEnable");
+    b->max_stay_time_value = nvr_int(e, "maxStayTimeValue");
 }
 
 json_object *block_json(const RegionalBlock &b)
@@ -108,19 +108,17 @@ void on_cgi_get_ipc_regional_info(char *request)
         event_emit(o, smart_event_keys(), EVENT_SUBSET(kActionKeys), place_of(chn, r), &rec);
         json_object_array_add(g_actions, o);
     }
-    vca_ask(kReqRegionalRead, &chn, sizeof chn, 1);
+    nvr_ask(kReqRegionalRead, &chn, sizeof chn, kNvrFormJson);
     if (g_actions) {
         json_object_put(g_actions);
         g_actions = nullptr;
     }
 }
 
-void on_regional_info_cb(int32_t, int count, const void *payload)
+void on_regional_info_cb(const NvrAnswer &a)
 {
-    if (vca_refuse_short(count))
-        return;
     auto rec = std::make_unique<RegionalRecord>();
-    memcpy(rec.get(), payload, sizeof *rec);
+    memcpy(rec.get(), a.data, sizeof *rec);
     json_object *o = json_object_new_object();
     event_add_int(o, "result", rec->result);
     event_add_int(o, "chnid", rec->chnid);
@@ -151,9 +149,9 @@ void on_cgi_set_ipc_regional_info(char *request)
     auto rec = std::make_unique<RegionalRecord>();
     memset(rec.get(), 0, sizeof *rec);
     rec->chnid = chn;
-    rec->sensitivity = event_json_int_or_zero(r, "sensitivity");
+    rec->sensitivity = nvr_int(r, "sensitivity");
     for (int i = 0; i < 8; ++i)
-        (i < 4 ? rec->min_obj[i] : rec->max_obj[i - 4]) = event_json_int_or_zero(r, kObjectKeys[i]);
+        (i < 4 ? rec->min_obj[i] : rec->max_obj[i - 4]) = nvr_int(r, kObjectKeys[i]);
     json_object *regions = json_member(r, "regional");
     size_t n = json_array_len(regions);
     for (size_t i = 0; i < n && i < kRegionalRegions; ++i)
@@ -172,15 +170,13 @@ void on_cgi_set_ipc_regional_info(char *request)
             break;
         save_region_actions(form, chn, static_cast<int32_t>(i), mask);
     }
-    vca_ask(kReqRegionalWrite, rec.get(), sizeof *rec, 1);
+    nvr_ask(kReqRegionalWrite, rec.get(), sizeof *rec, kNvrFormJson);
 }
 
-void on_regional_res_cb(int32_t, int count, const void *payload)
+void on_regional_res_cb(const NvrAnswer &a)
 {
-    if (vca_refuse_short(count))
-        return;
     int32_t res = 0;
-    memcpy(&res, payload, sizeof res);
+    memcpy(&res, a.data, sizeof res);
     json_object *o = json_object_new_object();
     event_add_int(o, "res", res);
     vca_answer_json(o);

@@ -8,7 +8,7 @@
 
 #include "core/json.h"
 #include "front/dispatchreq.h"
-#include "modules/video/event_actions.h"
+#include "modules/module.h"
 #include "modules/video/video_handlers.h"
 #include "modules/video/video_store.h"
 
@@ -39,14 +39,14 @@ void fill_flags(json_object *req, const char *arr_key, const char *cnt_key, Snap
 void on_get_snapshot_schedule(char *request)
 {
     int32_t chn = -1;
-    if (event_channel_from_text(request, &chn) < 0) {
+    if (nvr_channel_from_text(request, &chn) < 0) {
         cgi_error_to_webserver(0);
         return;
     }
     auto rec = std::make_unique<SnapshotScheduleRecord>();
     memset(rec.get(), 0, sizeof *rec);
     read_snapshot_schedule(SQLITE_FILE_NAME, rec.get(), chn);
-    event_answer_json(get_schedule_json_answer(&rec->schedule));
+    nvr_answer_json(get_schedule_json_answer(&rec->schedule));
 }
 
 void on_set_snapshot_schedule(char *request)
@@ -73,14 +73,14 @@ void on_set_snapshot_schedule(char *request)
         slots[list.chn[i]] = *one;
     if (have)
         write_snapshot_schedules(SQLITE_FILE_NAME, slots.get(), &list);
-    event_notify(on_video_ipc_callback, kReqSnapshotSchedules, &list, sizeof list);
+    nvr_notify(kReqSnapshotSchedules, &list, sizeof list);
     cgi_writeback_webserver(0, "OK");
 }
 
 void on_get_snapshot_setting_params(char *request)
 {
     int32_t chn = -1;
-    if (event_channel_from_text(request, &chn) < 0) {
+    if (nvr_channel_from_text(request, &chn) < 0) {
         cgi_error_to_webserver(0);
         return;
     }
@@ -93,7 +93,7 @@ void on_get_snapshot_setting_params(char *request)
     json_object_object_add(o, "interval", json_object_new_int(rec.interval));
     json_object_object_add(o, "interval_unit", json_object_new_int(rec.interval_unit));
     json_object_object_add(o, "expiration_date", json_object_new_int(rec.expiration_date));
-    event_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_set_snapshot_setting_params(char *request)
@@ -106,17 +106,17 @@ void on_set_snapshot_setting_params(char *request)
     json_object *r = req.get();
     SnapshotRecord rec;
     memset(&rec, 0, sizeof rec);
-    rec.resolution = event_json_int_or_zero(r, "resolution");
-    rec.quality = event_json_int_or_zero(r, "quality");
-    rec.interval = event_json_int_or_zero(r, "interval");
-    rec.interval_unit = event_json_int_or_zero(r, "interval_unit");
-    rec.expiration_date = event_json_int_or_zero(r, "expiration_date");
+    rec.resolution = nvr_int(r, "resolution");
+    rec.quality = nvr_int(r, "quality");
+    rec.interval = nvr_int(r, "interval");
+    rec.interval_unit = nvr_int(r, "interval_unit");
+    rec.expiration_date = nvr_int(r, "expiration_date");
     ChannelList list = channel_list_of(r);
     uint64_t mask = 0;
     for (int i = 0; i < list.count; ++i)
         mask |= 1ULL << list.chn[i];
     copy_snapshots(SQLITE_FILE_NAME, &rec, mask);
-    event_notify(on_video_ipc_callback, kReqSnapshotSettings, &list, sizeof list);
+    nvr_notify(kReqSnapshotSettings, &list, sizeof list);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -136,9 +136,9 @@ void on_set_snapshot_batch_setting(char *request)
     memset(&stop, 0, sizeof stop);
     stop.action = 0;
     fill_flags(r, "stopChnId", "stopCnt", &stop);
-    if (event_json_int_or_zero(r, "snapshotCnt") > 0)
-        event_notify(on_video_ipc_callback, kReqSnapshotSwitch, &start, sizeof start);
-    if (event_json_int_or_zero(r, "stopCnt") > 0)
-        event_notify(on_video_ipc_callback, kReqSnapshotSwitch, &stop, sizeof stop);
+    if (nvr_int(r, "snapshotCnt") > 0)
+        nvr_notify(kReqSnapshotSwitch, &start, sizeof start);
+    if (nvr_int(r, "stopCnt") > 0)
+        nvr_notify(kReqSnapshotSwitch, &stop, sizeof stop);
     cgi_writeback_webserver(0, "OK");
 }

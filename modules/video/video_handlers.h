@@ -1,10 +1,7 @@
 // Handlers and result callbacks of the video module, shared between the command table
 // (video_cmds.cpp) and the files that implement them by topic.
 #pragma once
-#include "core/ipc.h"
-
-// Module callback: routes every daemon answer by its response code (video_cmds.cpp).
-void on_video_ipc_callback(void *arg, const ZuMsgHeader *head, const void *payload);
+#include "modules/module.h"
 
 // motion.cpp
 void on_get_movedetect_info(char *request);
@@ -23,7 +20,7 @@ void on_set_move_effective_sche(char *request);
 void on_get_move_effective_sche(char *request);
 void on_get_move_ptz_sche(char *request);
 void on_set_move_ptz_sche(char *request);
-void on_motion_map_cb(int count, const void *payload);
+void on_motion_map_answer(const NvrAnswer &a);
 
 // videoloss.cpp
 void on_get_videolost_info(char *request);
@@ -73,16 +70,16 @@ void on_get_camera_io(char *request);
 void on_set_camera_io(char *request);
 void on_get_audio_alarm(char *request);
 void on_set_audio_alarm(char *request);
-void on_camera_io_cb(int32_t code, int count, const void *payload);
-void on_audio_alarm_cb(int32_t code, int count, const void *payload);
+void on_camera_io_cb(const NvrAnswer &a);
+void on_audio_alarm_cb(const NvrAnswer &a);
 // osd.cpp
 void on_get_osd_info(char *request);
 void on_set_osd_info(char *request);
 void OnSetOSDName(char *request);
 void on_get_osdconfig(char *request);
 void on_set_osdconfig(char *request);
-void on_osdconfig_cb(int32_t code, int count, const void *payload);
-void on_osdconfig_status_cb(int32_t code, int count, const void *payload);
+void on_osdconfig_cb(const NvrAnswer &a);
+void on_osdconfig_status_cb(const NvrAnswer &a);
 
 // privacy.cpp
 void on_get_privacy_masks(char *request);
@@ -91,6 +88,6 @@ void on_get_privacy_mask_ovf(char *request);
 void on_get_ipc_model_type(char *request);
 void on_delete_privacy_mask(char *request);
 void on_cgi_set_privacy_edit(char *request);
-void on_privacy_mask_ovf_cb(int32_t code, int count, const void *payload);
-void on_ipc_model_type_cb(int32_t code, int count, const void *payload);
-void on_privacy_edit_cb(int32_t code, int count, const void *payload);
+void on_privacy_mask_ovf_cb(const NvrAnswer &a);
+void on_ipc_model_type_cb(const NvrAnswer &a);
+void on_privacy_edit_cb(const NvrAnswer &a);

@@ -1,42 +1,10 @@
-// Stored settings of the video module: record families over the settings database and the
-// names of the week schedule tables of motion, video loss and the PTZ linkage schedules.
+// Stored settings of the video module beyond its record families (core/records/video.h): column
+// copies, masked writes and the PTZ action entries.
 #pragma once
 #include <cstdint>
 
 #include "core/event_store.h"
-#include "modules/video/video_records.h"
-#include "platform/zudb_family.h"
-
-ZUDB_CHANNEL_RECORD_KEYED(motion, MotionRecord, "motion", chnid)
-ZUDB_CHANNEL_RECORD_KEYED(video_lost, VideoLossRecord, "video_loss", chnid)
-ZUDB_SINGLE_RECORD(trigger_alarms, ExceptionTriggerRecord, "trigger_alarms")
-// Exception targets keep their own channel field (i, or -1 without a target), so slot = index.
-ZUDB_INDEXED_RECORD(except_http_params, HttpNotificationRecord, "except_http_notification_params",
-                    kExceptionKinds)
-ZUDB_CHANNEL_RECORD(snapshot, SnapshotRecord, "snapshot")
-ZUDB_CHANNEL_RECORD(snapshot_schedule, SnapshotScheduleRecord, "snapshot_schedule")
-
-// Week schedule tables.
-inline constexpr const char kMotionEffectiveSche[] = "motion_effective_sche";
-inline constexpr const char kMotionAudibleSche[] = "motion_audible_sche";
-inline constexpr const char kMotionEmailSche[] = "motion_email_sche";
-inline constexpr const char kMotionPtzSche[] = "motion_ptz_sche";
-inline constexpr const char kMotionSche[] = "motion_sche"; // written, never read back
-inline constexpr const char kMotionWhiteSche[] = "motion_whiteled_esche";
-inline constexpr const char kMotionHttpSche[] = "motion_http_notification_sche";
-inline constexpr const char kMotionWhiteParams[] = "motion_white_led_params";
-inline constexpr const char kMotionHttpParams[] = "motion_http_notification_params";
-
-inline constexpr const char kVideoLossAudibleSche[] = "videoloss_audible_sche";
-inline constexpr const char kVideoLossEmailSche[] = "videoloss_email_sche";
-inline constexpr const char kVideoLossPtzSche[] = "videoloss_ptz_sche";
-inline constexpr const char kVideoLossSche[] = "video_loss_sche"; // written, never read back
-inline constexpr const char kVideoLossWhiteSche[] = "videoloss_whiteled_esche";
-inline constexpr const char kVideoLossHttpSche[] = "videoloss_http_notification_sche";
-inline constexpr const char kVideoLossWhiteParams[] = "video_loss_white_led_params";
-inline constexpr const char kVideoLossHttpParams[] = "videoloss_http_notification_params";
-
-inline constexpr const char kAlarmInPtzSche[] = "alarmin_ptz_sche";
+#include "core/records/video.h"
 
 // A column of the records of `table` set to `value` for every channel in `mask` (the key column
 // names the channel). Only the columns listed in video_store.cpp exist; others are -1.

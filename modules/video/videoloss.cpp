@@ -8,7 +8,7 @@
 #include "core/json.h"
 #include "core/oplog.h"
 #include "front/dispatchreq.h"
-#include "modules/video/event_actions.h"
+#include "modules/module.h"
 #include "modules/video/video_handlers.h"
 #include "modules/video/video_store.h"
 
@@ -70,8 +70,8 @@ void set_schedule_for_channels(const char *request, const char *table, bool emai
         return;
     json_object *r = req.get();
     auto sched = event_schedule_or_empty(r, "schedule");
-    int32_t enable = event_json_int_or_zero(r, "enable");
-    int32_t interval = event_json_int_or_zero(r, "interval");
+    int32_t enable = nvr_int(r, "enable");
+    int32_t interval = nvr_int(r, "interval");
 
     std::vector<VideoLossRecord> recs(kVideoMaxChannels);
     read_video_losts(SQLITE_FILE_NAME, recs.data(), nullptr);
@@ -99,7 +99,7 @@ void set_schedule_for_channels(const char *request, const char *table, bool emai
     copy_event_schedules(SQLITE_FILE_NAME, table, sched.get(), mask);
     if (changed)
         write_video_losts(SQLITE_FILE_NAME, recs.data(), kVideoMaxChannels, changed);
-    event_notify_mask(on_video_ipc_callback, kReqVideoLossMaskChanged, mask);
+    nvr_notify_mask(kReqVideoLossMaskChanged, mask);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -118,7 +118,7 @@ VideoLossRecord video_loss_of(int32_t chn)
 void on_get_videolost_info(char *request)
 {
     int32_t chn = -1;
-    if (event_channel_from_text(request, &chn) < 0)
+    if (nvr_channel_from_text(request, &chn) < 0)
         return;
     const VideoLossRecord rec = video_loss_of(chn);
     json_object *o = json_object_new_object();
@@ -126,7 +126,7 @@ void on_get_videolost_info(char *request)
     event_add_int(o, "enable", rec.enable);
     event_add_int(o, "triAlarms", rec.tri_alarms);
     event_add_int(o, "interval", rec.interval);
-    event_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_get_videolost_schedule(char *request) { event_answer_schedule(request, kVideoLossAudibleSche, true); }
@@ -148,8 +148,8 @@ void on_set_videolost_info(char *request)
     rec.tri_alarms = alarms;
     rec.interval = interval;
     write_video_lost(SQLITE_FILE_NAME, &rec);
-    event_notify_channel(on_video_ipc_callback, kReqVideoLossChanged, chn);
-    cgi_send_operation_log(on_video_ipc_callback, kLogSubSettings, kLogParamVideoLoss, chn + 1);
+    nvr_notify_channel(kReqVideoLossChanged, chn);
+    nvr_log(kLogSubSettings, kLogParamVideoLoss, chn + 1);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -162,9 +162,9 @@ void on_set_videolost_schedule(char *request)
     json_object *r = req.get();
     event_save_schedule(r, "schedule", kVideoLossSche, chn);
     VideoLossRecord rec = video_loss_of(chn);
-    rec.enable = event_json_int_or_zero(r, "enable");
+    rec.enable = nvr_int(r, "enable");
     write_video_lost(SQLITE_FILE_NAME, &rec);
-    event_notify_channel(on_video_ipc_callback, kReqVideoLossChanged, chn);
+    nvr_notify_channel(kReqVideoLossChanged, chn);
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -176,7 +176,7 @@ void on_get_videoloss_info(char *request)
     const VideoLossRecord rec = video_loss_of(chn);
     json_object *o = json_object_new_object();
     event_emit(o, EVENT_KEYS(kVideoLossKeys), EVENT_SUBSET(kVideoLossAnswer), video_loss_place(chn), &rec);
-    event_answer_json(o);
+    nvr_answer_json(o);
 }
 
 void on_set_videoloss_info(char *request)
@@ -204,7 +204,7 @@ void on_set_videoloss_info(char *request)
         copy_video_losts(SQLITE_FILE_NAME, &rec, mask);
         event_copy_actions(EVENT_KEYS(kVideoLossKeys), EVENT_SUBSET(kVideoLossCopied), video_loss_place(chn), mask);
     }
-    event_notify_mask(on_video_ipc_callback, kReqVideoLossMaskChanged, mask | (1ULL << chn));
+    nvr_notify_mask(kReqVideoLossMaskChanged, mask | (1ULL << chn));
     cgi_writeback_webserver(0, "OK");
 }
 
@@ -221,7 +221,7 @@ void on_set_videolost_others(char *request)
     if (!req)
         return;
     json_object *r = req.get();
-    int32_t alarms = event_json_int_or_zero(r, "triAlarms");
+    int32_t alarms = nvr_int(r, "triAlarms");
     std::vector<VideoLossRecord> recs(kVideoMaxChannels);
     read_video_losts(SQLITE_FILE_NAME, recs.data(), nullptr);
     int32_t list[kVideoMaxChannels];
@@ -234,8 +234,8 @@ void on_set_videolost_others(char *request)
             changed |= 1ULL << list[i];
     }
     copy_table_column_int(SQLITE_FILE_NAME, "video_loss", "tri_alarms", alarms, changed, "id");
-    event_notify_mask(on_video_ipc_callback, kReqVideoLossMaskChanged, changed);
-    cgi_send_copy_log(kLogMainOperation, kLogSubSettings, kLogParamCopy, all, on_video_ipc_callback);
+    nvr_notify_mask(kReqVideoLossMaskChanged, changed);
+    nvr_copy_log(kLogMainOperation, kLogSubSettings, kLogParamCopy, all);
     cgi_writeback_webserver(0, "OK");
 }
 

@@ -1,6 +1,6 @@
 // A test-only module linked beside the product's modules into nvr-asks.cgi (checking builds):
 // handlers that send the daemon what their command's row does or does not list, to show that a
-// checking build stops a handler the asks tables do not describe.
+// checking build stops a handler its command's row does not describe.
 //
 //   /9101                 sends 3433 as a notice under its own path, which has no row
 //   /9102?as=P&code=N&wait=W

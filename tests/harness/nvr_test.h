@@ -17,7 +17,8 @@
 // Paths of the built programs, set by CMake.
 extern const char *const kNvrCgi;
 extern const char *const kNvrEchoCgi; // nvr.cgi's front with an echo module (tests only)
-// Checking builds: nvr.cgi with a test-only module that breaks its asks rows (else null).
+// Checking builds: nvr.cgi with a test-only module whose handlers break their rows' requests (else
+// null).
 extern const char *const kNvrAsksCgi;
 extern const char *const kNvrCoresim;
 extern const char *const kNvrDb;

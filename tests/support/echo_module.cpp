@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "front/cgi.h"
+#include "front/command.h"
 #include "front/dispatchreq.h"
 
 namespace {
@@ -41,15 +42,26 @@ void echo_handed_on(char *request)
     echo(request);
 }
 
-WebRes echo_cmds[] = {
-    {"/6100", echo}, {"/6012", echo}, {"/1008", echo_handed_on}, {"/1010", echo}, {"/1019", echo_file},
-    {"/oem", echo},  {"/6082", echo}, {"/2079", echo}, {"/json", echo}, {"/vb.htm", echo},
-    {"/6300", echo}, {"/6321", echo_file}, {"/1000", echo},
+// The product's paths, each taking an upload the way the product's command does.
+constexpr NvrCommand echo_cmds[] = {
+    nvr_command("/6100", echo, Right::Public),
+    nvr_command("/6012", echo, Right::Public),
+    nvr_command("/1008", echo_handed_on, Right::Public).upload(UploadKind::Stored),
+    nvr_command("/1010", echo, Right::Public).upload(UploadKind::Unread),
+    nvr_command("/1019", echo_file, Right::Public).upload(UploadKind::Temp),
+    nvr_command("/oem", echo, Right::Public).upload(UploadKind::Temp),
+    nvr_command("/6082", echo, Right::Public).upload(UploadKind::Raw),
+    nvr_command("/2079", echo, Right::Public).upload(UploadKind::Raw),
+    nvr_command("/json", echo, Right::Public),
+    nvr_command("/vb.htm", echo, Right::Public),
+    nvr_command("/6300", echo, Right::Public),
+    nvr_command("/6321", echo_file, Right::Public).upload(UploadKind::Stored),
+    nvr_command("/1000", echo, Right::Public),
 };
 
 __attribute__((constructor)) void register_echo()
 {
-    WebResRegister(echo_cmds, sizeof echo_cmds / sizeof echo_cmds[0]);
+    WebResRegisterCommands(echo_cmds, sizeof echo_cmds / sizeof echo_cmds[0], nullptr);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
-// Build-time writer of the command catalogue: links every command module, walks the registered
-// command tables, the rights table, the modules' asks, channel and answer-routing tables, and
-// prints one JSON document with, per path, its module, handler, the right it needs, the request
-// members that name its channel with the channel right they need, the requests it sends the
-// daemon, whether it waits for one, and the answer codes routed to it. Never part of nvr.cgi.
+// Build-time writer of the command catalogue: links every command module, reads each module's
+// rows (one per command) and answer rows through the contract (tools/catalogue/contract.h), which
+// holds them to the rights table, and prints one JSON document with, per path, its module,
+// handler, the right it needs, the request members that name its channel with the channel right
+// they need, the requests it sends the daemon, whether it waits for one and how long at most, and
+// the answer codes routed to it. Never part of nvr.cgi.
 //
 // Handler and writer names come from this program's own symbol table (the tables hold function
 // pointers only), so nothing in the modules carries a second copy of a name.
@@ -82,12 +83,12 @@ int main(int argc, char **argv)
         json_object_object_add(o, "module", json_object_new_string(contract.modules[c.module].name));
         json_object_object_add(o, "handler", json_object_new_string(c.handler.c_str()));
         json_object_object_add(o, "right", json_object_new_string(right_name(c.right)));
-        if (c.channel) {
+        if (c.row && c.row->channel_right != kChannelNone) {
             json_object *ch = json_object_new_object();
             json_object_object_add(ch, "right",
-                                   json_object_new_string(contract_channel_right_name(c.channel->right)));
+                                   json_object_new_string(contract_channel_right_name(c.row->channel_right)));
             json_object *members = json_object_new_array();
-            for (const NvrChannelRef &ref : c.channel->refs) {
+            for (const NvrChannelRef &ref : c.row->channel_refs) {
                 if (ref.form == ChannelForm::None)
                     break;
                 json_object *m = json_object_new_object();

@@ -1,6 +1,7 @@
-// Reads the contract out of the linked command modules: their command tables (through the
-// registry, one module at a time, so that each path is seen with the module that registered it),
-// their asks tables and their answer-routing tables, with the wait bounds of the daemon client.
+// Reads the contract out of the linked command modules: each module's rows (one per command,
+// with the requests each sends), its answer rows (writer, record size, least payload) and the wait
+// bounds of the daemon client. The rows are held to the rights table and to each other here, so
+// that the catalogue's build and the daemon check stop at a table that cannot be meant.
 #include "tools/catalogue/contract.h"
 
 #include <cxxabi.h>
@@ -16,52 +17,7 @@
 #include "core/ipc.h"
 #include "modules/module.h"
 
-int storage_answer_routes(NvrAnswerRoute *out, int max);
-int status_answer_routes(NvrAnswerRoute *out, int max);
-int video_answer_routes(NvrAnswerRoute *out, int max);
-int camera_answer_routes(NvrAnswerRoute *out, int max);
-int record_answer_routes(NvrAnswerRoute *out, int max);
-int network_answer_routes(NvrAnswerRoute *out, int max);
-int playback_answer_routes(NvrAnswerRoute *out, int max);
-int ptz_answer_routes(NvrAnswerRoute *out, int max);
-int system_answer_routes(NvrAnswerRoute *out, int max);
-int misc_answer_routes(NvrAnswerRoute *out, int max);
-int alarm_answer_routes(NvrAnswerRoute *out, int max);
-
 namespace {
-
-struct Module {
-    const char *name;
-    int (*init)(void);
-    void (*exit)(void);
-    int (*routes)(NvrAnswerRoute *, int);
-    int (*asks)(const NvrCommandAsks **);
-    int (*channels)(const NvrCommandChannels **);
-};
-
-// The order of module_order.cpp, which registers them all before main.
-const Module kModules[] = {
-    {"storage", storage_module_init, storage_module_exit, storage_answer_routes, storage_command_asks,
-     storage_command_channels},
-    {"status", status_module_init, status_module_exit, status_answer_routes, status_command_asks,
-     status_command_channels},
-    {"video", video_module_init, video_module_exit, video_answer_routes, video_command_asks,
-     video_command_channels},
-    {"camera", camera_module_init, camera_module_exit, camera_answer_routes, camera_command_asks,
-     camera_command_channels},
-    {"record", record_module_init, record_module_exit, record_answer_routes, record_command_asks,
-     record_command_channels},
-    {"network", network_module_init, network_module_exit, network_answer_routes, network_command_asks,
-     network_command_channels},
-    {"playback", playback_module_init, playback_module_exit, playback_answer_routes, playback_command_asks,
-     playback_command_channels},
-    {"ptz", ptz_module_init, ptz_module_exit, ptz_answer_routes, ptz_command_asks, ptz_command_channels},
-    {"system", system_module_init, system_module_exit, system_answer_routes, system_command_asks,
-     system_command_channels},
-    {"misc", misc_module_init, misc_module_exit, misc_answer_routes, misc_command_asks, misc_command_channels},
-    {"alarm", alarm_module_init, alarm_module_exit, alarm_answer_routes, alarm_command_asks,
-     alarm_command_channels},
-};
 
 // "ns::(anonymous namespace)::on_x(char*)" -> "on_x"; a lambda keeps a readable mark.
 std::string plain_name(const char *mangled)
@@ -84,91 +40,97 @@ std::string plain_name(const char *mangled)
     return s;
 }
 
-// A row that cannot be meant: a path its module does not register, a second row for one path,
-// an empty row, a code after the row's end, or an unknown kind. Returns the complaint, or "" for
-// a sound table.
-std::string check_asks(const char *module, const std::set<std::string> &paths, const NvrCommandAsks *rows,
-                       int n)
+const char *right_text(Right r)
 {
-    for (int i = 0; i < n; ++i) {
-        const NvrCommandAsks &r = rows[i];
-        std::string path(r.path, strnlen(r.path, sizeof r.path));
-        std::string where = std::string(module) + " asks " + path;
-        if (strnlen(r.path, sizeof r.path) == sizeof r.path)
-            return where + ": path without its end";
-        if (!paths.count(r.path))
-            return where + ": no such command in the module";
-        if (nvr_asks_row(rows, i, r.path))
-            return where + ": a second row";
-        bool ended = false;
-        for (const NvrAsk &a : r.asks) {
-            if (a.code == 0) {
-                ended = true;
-                continue;
-            }
-            if (ended || a.code < 0)
-                return where + ": a code after the end of the row";
-            if (a.kind != AskKind::Waits && a.kind != AskKind::Notice)
-                return where + ": unknown kind";
-            if (a.kind == AskKind::Notice && a.answer != 0)
-                return where + ": an answer to a notice";
+    switch (r) {
+    case Right::LiveView: return "LiveView";
+    case Right::Playback: return "Playback";
+    case Right::Retrieve: return "Retrieve";
+    case Right::SmartAnalysis: return "SmartAnalysis";
+    case Right::Event: return "Event";
+    case Right::Camera: return "Camera";
+    case Right::Storage: return "Storage";
+    case Right::Settings: return "Settings";
+    case Right::Status: return "Status";
+    case Right::Shutdown: return "Shutdown";
+    case Right::Session: return "Session";
+    case Right::Admin: return "Admin";
+    case Right::Public: return "Public";
+    }
+    return "?";
+}
+
+// A row that cannot be meant: a path without its end, a second row for one path, a right other
+// than the rights table's, a request after the row's end or of an unknown kind, a channel entry
+// after the end or without a member's name, a channel form or right that is unknown, channel
+// entries without a channel right, or a command of a viewing right that says nothing of its
+// channel. Returns the complaint, or "" for a sound row.
+std::string check_row(const char *module, const NvrCommand &r, const std::set<std::string> &earlier)
+{
+    std::string path(r.path, strnlen(r.path, sizeof r.path));
+    std::string where = std::string(module) + " " + path;
+    if (strnlen(r.path, sizeof r.path) == sizeof r.path)
+        return where + ": path without its end";
+    if (earlier.count(path))
+        return where + ": a second row";
+    if (!r.handler)
+        return where + ": no handler";
+    if (r.right != right_for_path(r.path))
+        return where + ": the row needs " + right_text(r.right) + ", the rights table " +
+               right_text(right_for_path(r.path));
+    bool ended = false;
+    for (const NvrAsk &a : r.requests) {
+        if (a.code == 0) {
+            ended = true;
+            continue;
         }
-        if (r.asks[0].code == 0)
-            return where + ": an empty row";
+        if (ended || a.code < 0)
+            return where + ": a request after the end of the row";
+        if (a.kind != AskKind::Waits && a.kind != AskKind::Notice)
+            return where + ": a request of unknown kind";
+        if (a.kind == AskKind::Notice && a.answer != 0)
+            return where + ": an answer to a notice";
+    }
+    if (r.channel_right == kChannelNone) {
+        for (const NvrChannelRef &ref : r.channel_refs)
+            if (ref.form != ChannelForm::None)
+                return where + ": channel entries without a channel right";
+        if (r.right == Right::LiveView || r.right == Right::Playback || r.right == Right::Retrieve)
+            return where + ": needs the " + right_text(r.right) + " right but its row names no channel right";
+        return "";
+    }
+    if (strcmp(contract_channel_right_name(r.channel_right), "?") == 0)
+        return where + ": unknown channel right";
+    if (r.channel_invalid != ChannelInvalid::Silent && r.channel_invalid != ChannelInvalid::TextError &&
+        r.channel_invalid != ChannelInvalid::JsonError)
+        return where + ": unknown invalid form";
+    ended = false;
+    for (const NvrChannelRef &ref : r.channel_refs) {
+        if (ref.form == ChannelForm::None) {
+            ended = true;
+            continue;
+        }
+        if (ended)
+            return where + ": a channel entry after the end of the row";
+        if (strcmp(contract_channel_form_name(ref.form), "?") == 0)
+            return where + ": unknown channel form";
+        if (ref.form != ChannelForm::Text && (!ref.member || !ref.member[0]))
+            return where + ": a channel member without a name";
     }
     return "";
 }
 
-// As check_asks for a module's channel rows: a path its module does not register, a second row,
-// a member of a JSON form without a name, an entry after the row's end, or an unknown form or
-// right. A row without members says that its command names no channel.
-std::string check_channels(const char *module, const std::set<std::string> &paths, const NvrCommandChannels *rows,
-                           int n)
-{
-    for (int i = 0; i < n; ++i) {
-        const NvrCommandChannels &r = rows[i];
-        std::string path(r.path, strnlen(r.path, sizeof r.path));
-        std::string where = std::string(module) + " channels " + path;
-        if (strnlen(r.path, sizeof r.path) == sizeof r.path)
-            return where + ": path without its end";
-        if (!paths.count(r.path))
-            return where + ": no such command in the module";
-        for (int k = 0; k < i; ++k)
-            if (strncmp(rows[k].path, r.path, sizeof r.path) == 0)
-                return where + ": a second row";
-        if (strcmp(contract_channel_right_name(r.right), "?") == 0)
-            return where + ": unknown channel right";
-        if (r.invalid != ChannelInvalid::Silent && r.invalid != ChannelInvalid::TextError &&
-            r.invalid != ChannelInvalid::JsonError)
-            return where + ": unknown invalid form";
-        bool ended = false;
-        for (const NvrChannelRef &ref : r.refs) {
-            if (ref.form == ChannelForm::None) {
-                ended = true;
-                continue;
-            }
-            if (ended)
-                return where + ": an entry after the end of the row";
-            if (strcmp(contract_channel_form_name(ref.form), "?") == 0)
-                return where + ": unknown form";
-            if (ref.form != ChannelForm::Text && (!ref.member || !ref.member[0]))
-                return where + ": a member without a name";
-        }
-    }
-    return "";
-}
-
-ContractRoute route_of(const NvrAnswerRoute &r, const FunctionNames *names)
+ContractRoute route_of(const NvrAnswerRow &r, const FunctionNames *names)
 {
     ContractRoute out;
     out.code = r.code;
-    out.writer = r.writer;
-    out.writer_name = names ? names->name_of(r.writer) : "";
+    out.writer = reinterpret_cast<const void *>(r.writer);
+    out.writer_name = names ? names->name_of(out.writer) : "";
     out.record_size = r.record_size;
-    out.least = r.least;
+    out.least = r.min_size;
     // A record size of one byte counts bytes (a text); a least payload between none and one
     // record is a header the writer reads before a part it sizes itself.
-    out.whole_records = r.record_size > 1 && (r.least == 0 || r.least == r.record_size);
+    out.whole_records = r.record_size > 1 && (r.min_size == 0 || r.min_size == r.record_size);
     return out;
 }
 
@@ -235,6 +197,7 @@ const char *contract_channel_right_name(CgiChannelRight r)
     case kChannelLiveView: return "LiveView";
     case kChannelPlayback: return "Playback";
     case kChannelPtz: return "Ptz";
+    case kChannelNone: return "?";
     }
     return "?";
 }
@@ -273,58 +236,40 @@ std::string FunctionNames::name_of(const void *fn) const
 std::string contract_load(const FunctionNames *names, Contract *out)
 {
     *out = Contract();
-    // The constructor of module_order.cpp registered every table; take them out and put them
-    // back one module at a time, so each path is seen with the module that registered it.
-    for (const Module &m : kModules)
-        m.exit();
-    if (g_webres_count != 0)
-        return std::to_string(g_webres_count) + " paths stay registered outside the modules";
-    bool seen[MAX_WEBREQ_COUNT] = {};
-    for (const Module &m : kModules) {
-        if (m.init() != 0)
-            return std::string("module ") + m.name + " does not register";
-        std::vector<NvrAnswerRoute> raw(static_cast<size_t>(std::max(m.routes(nullptr, 0), 0)));
-        m.routes(raw.data(), static_cast<int>(raw.size()));
+    // Every registered path is a module's row: the product registers no bare slot.
+    for (int slot = 0; slot < MAX_WEBREQ_COUNT; ++slot)
+        if (g_webres_used[slot] && !cgi_command_of(g_webres_table[slot].path))
+            return std::string(g_webres_table[slot].path) + " is registered without a row";
+    int n_modules = 0;
+    const NvrModule *const *modules = nvr_modules(&n_modules);
+    std::set<std::string> paths;
+    for (int mi = 0; mi < n_modules; ++mi) {
+        const NvrModule &m = *modules[mi];
         ContractModule mod;
         mod.name = m.name;
-        for (const NvrAnswerRoute &r : raw)
-            mod.routes.push_back(route_of(r, names));
+        for (int i = 0; i < m.answer_count; ++i) {
+            for (int k = 0; k < i; ++k)
+                if (m.answers[k].code == m.answers[i].code)
+                    return std::string("module ") + m.name + " routes answer " + std::to_string(m.answers[i].code) +
+                           " twice";
+            mod.routes.push_back(route_of(m.answers[i], names));
+        }
         const size_t index = out->modules.size();
         out->modules.push_back(mod);
-
-        const NvrCommandAsks *asks = nullptr;
-        int n_asks = m.asks(&asks);
-        std::set<std::string> own; // the paths this module registered
-        for (int slot = 0; slot < MAX_WEBREQ_COUNT; ++slot)
-            if (g_webres_used[slot] && !seen[slot])
-                own.insert(g_webres_table[slot].path);
-        const NvrCommandChannels *channels = nullptr;
-        int n_channels = m.channels(&channels);
-        std::string bad = check_asks(m.name, own, asks, n_asks);
-        if (bad.empty())
-            bad = check_channels(m.name, own, channels, n_channels);
-        if (!bad.empty())
-            return bad;
-        for (int slot = 0; slot < MAX_WEBREQ_COUNT; ++slot) {
-            if (!g_webres_used[slot] || seen[slot])
-                continue;
-            seen[slot] = true;
-            const WebRes &r = g_webres_table[slot];
+        for (int ci = 0; ci < m.command_count; ++ci) {
+            const NvrCommand &r = m.commands[ci];
+            std::string bad = check_row(m.name, r, paths);
+            if (!bad.empty())
+                return bad;
+            paths.insert(r.path);
             ContractCommand c;
             c.path = r.path;
             c.module = index;
             c.handler = names ? names->name_of(reinterpret_cast<const void *>(r.handler)) : "";
-            c.right = right_for_path(r.path);
-            for (int i = 0; i < n_channels; ++i)
-                if (strncmp(channels[i].path, r.path, sizeof channels[i].path) == 0)
-                    c.channel = &channels[i];
-            // A command of a viewing right says which channel it names, or that it names none.
-            if ((c.right == Right::LiveView || c.right == Right::Playback || c.right == Right::Retrieve) &&
-                !c.channel)
-                return c.path + " needs a viewing right but has no channel row";
-            const NvrCommandAsks *row = nvr_asks_row(asks, n_asks, r.path);
-            for (int i = 0; row && i < kNvrMaxAsks && row->asks[i].code != 0; ++i) {
-                const NvrAsk &a = row->asks[i];
+            c.right = r.right;
+            c.row = &r;
+            for (int i = 0; i < kNvrMaxAsks && r.requests[i].code != 0; ++i) {
+                const NvrAsk &a = r.requests[i];
                 const bool waits = a.kind == AskKind::Waits;
                 ContractRequest *q = nullptr;
                 for (ContractRequest &listed : c.requests)

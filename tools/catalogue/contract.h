@@ -38,9 +38,9 @@ struct ContractCommand {
     size_t module = 0;              // index into Contract::modules
     std::string handler;            // "" without a symbol table
     Right right = Right::Admin;
-    // The command's channel row (the members that name its channels and the right they need);
-    // null when the module has none for it: it names no channel.
-    const NvrCommandChannels *channel = nullptr;
+    // The command's row: its channel right and the members that name its channels
+    // (channel_right kChannelNone: it names no channel), and the rest of what the front checks.
+    const NvrCommand *row = nullptr;
     std::vector<ContractRequest> requests; // row order, each (code, kind) once
 };
 

@@ -14,6 +14,7 @@
 #include "platform/digest.h"
 #include "platform/zudb.h"
 #include "platform/zudb_check.h"
+#include "tools/nvrdb/defaults.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ int cmd_check(int argc, char **)
         return usage();
     int rc = check_stores(true);
     // What was made anew gets its defaults; every store that is sound now gets its copy.
-    if (zudb_init_defaults() != 0) {
+    if (zudb_init_defaults(kNvrDefaults) != 0) {
         fputs("nvr-db: cannot create the databases\n", stderr);
         rc = -1;
     }
@@ -202,7 +203,7 @@ int cmd_init(int argc, char **argv)
     }
     if (check_stores(false) != 0)
         return 1;
-    if (zudb_init_defaults() != 0) {
+    if (zudb_init_defaults(kNvrDefaults) != 0) {
         fputs("nvr-db: cannot create the databases\n", stderr);
         return 1;
     }

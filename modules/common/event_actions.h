@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/event_store.h"
 #include "core/ipc.h"
+#include "modules/common/kit.h"
 #include "core/json.h"
 #include "core/web_utils.h"
 
@@ -25,14 +27,7 @@ int event_json_int(json_object *obj, const char *key, int32_t *out);
 // (buffer untouched).
 int event_json_text(json_object *obj, const char *key, char *buf, size_t size);
 
-// The integer under `key`, 0 when absent (absent keys read as 0).
-int32_t event_json_int_or_zero(json_object *obj, const char *key);
-
 inline bool event_valid_channel(int32_t chn) { return chn >= 0 && chn < kMaxChannels; }
-
-// A channel given as the whole request text ("5", surrounding blanks allowed): 0..63.
-// 0, or -1 for a missing, non-decimal or out-of-range text.
-int event_channel_from_text(const char *text, int32_t *chn);
 
 // How a handler refuses a request whose channel is missing or outside 0..63.
 enum class EventRefusal {
@@ -58,22 +53,6 @@ uint64_t event_mask_of(const int32_t *list, int count);
 int32_t event_record_channel_bits(const char *text);
 
 // ---- the action form ----
-
-// The tables an event kind keeps its actions in, by slot; a null name means the kind has none.
-enum EventSlot : uint8_t {
-    kSlotEffective,
-    kSlotAudible,
-    kSlotEmail,
-    kSlotPtz,
-    kSlotWhiteSche,
-    kSlotWhiteParams,
-    kSlotHttpSche,
-    kSlotHttpParams,
-    kEventSlots,
-};
-
-// Adds an event kind's kEventSlots table names (nulls skipped) to the event store's allow-list.
-void event_register_tables(const char *const *tables);
 
 // One channel (and, for kinds with several events per channel, one event) of an event kind:
 // where its actions live.
@@ -131,6 +110,10 @@ inline constexpr EventKey event_key(const char *key, EventKeyKind kind, size_t o
     return {key, kind, offset, 0, aux};
 }
 
+// Every action key of the event action record (core/records/analytics.h) that analytics events,
+// plate list modes, camera alarm inputs, point-of-sale sources and face detection share.
+EventKeys smart_event_keys();
+
 // Applies the keys of `subset` that the form carries, for the place's channel: schedules,
 // white-light entries and HTTP notification are written at once, record fields go into `rec`
 // (the caller's record of that channel), PTZ actions are written. Result: record fields applied
@@ -178,12 +161,3 @@ json_object *event_schedule_json(const char *table, int32_t chn);
 // Answers the out-form of one stored schedule of the channel named by the request text. A bad
 // channel gets the plain error response, or nothing when `silent`.
 void event_answer_schedule(const char *request, const char *table, bool silent = false);
-
-// ---- responses and notices ----
-
-// Writes obj as the JSON response and releases it.
-void event_answer_json(json_object *obj);
-// Sends one request without waiting, then closes the link.
-void event_notify(IpcModuleCallback cb, int32_t code, const void *payload, int len);
-void event_notify_channel(IpcModuleCallback cb, int32_t code, int32_t chn);
-void event_notify_mask(IpcModuleCallback cb, int32_t code, uint64_t mask);

@@ -1,7 +1,7 @@
 // Rows a fresh device holds for the video module's per-channel records: every row of a family
 // exists, so that a read of a missing row fails. Used inside the default record table.
 #pragma once
-#include "modules/video/analytics_store.h"
+#include "core/records/analytics_store.h"
 #include "modules/video/plate_store.h"
 
 // 64 channel rows (id1 0..63) of one item id2, all zero.
@@ -20,8 +20,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "modules/video/osd_records.h"
-#include "modules/video/privacy_records.h"
+#include "core/records/osd.h"
+#include "core/records/privacy.h"
 
 template <int Chn> void nvr_osd_default_fill(void *p)
 {

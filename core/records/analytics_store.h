@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "modules/video/analytics_records.h"
-#include "modules/video/event_actions.h"
+#include "core/records/analytics.h"
+#include "core/event_store.h"
 #include "platform/zudb_family.h"
 
 ZUDB_CHANNEL_ITEM_RECORD(smart_event_row, SmartEventRecord, "smart_event", kVcaEvents)
@@ -18,9 +18,6 @@ const char *const *smart_event_tables(int32_t event);
 int read_smart_event(const char *file, SmartEventRecord *rec, int32_t chn, int32_t event);
 // Writes rec at (rec->chnid, event). 0 or -1.
 int write_smart_event(const char *file, const SmartEventRecord *rec, int32_t event);
-// Copies the record and every stored action of (chn, event) to the other channels of mask.
-// 0, or -1 when anything could not be copied.
-int copy_smart_event_action(int32_t event, int32_t chn, uint64_t mask, int reserved);
 
 // White-light table of an event: kind 0 the schedule, 1 the entries. 0, or -1 (buffer "").
 int get_vca_white_table_name(int kind, int32_t event, char *buf, int size);

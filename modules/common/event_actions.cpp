@@ -1,7 +1,7 @@
 // The action settings every event kind shares: request readers, channel lists, the action form,
 // its answer pieces and the copy to channels. Nothing here writes a response except
 // event_answer_json; conversions that fail skip their write and never touch stored data.
-#include "modules/video/event_actions.h"
+#include "modules/common/event_actions.h"
 
 #include <json-c/json.h>
 
@@ -14,8 +14,11 @@
 #include <string>
 
 #include "core/event_store.h"
+#include "core/records/analytics.h"
 #include "core/json.h"
 #include "front/dispatchreq.h"
+#include "modules/common/kit.h"
+#include "modules/common/request.h"
 #include "platform/zudb.h"
 
 int event_json_int(json_object *obj, const char *key, int32_t *out)
@@ -28,13 +31,6 @@ int event_json_int(json_object *obj, const char *key, int32_t *out)
     return 0;
 }
 
-int32_t event_json_int_or_zero(json_object *obj, const char *key)
-{
-    int32_t v = 0;
-    event_json_int(obj, key, &v);
-    return v;
-}
-
 int event_json_text(json_object *obj, const char *key, char *buf, size_t size)
 {
     json_object *v = json_member(obj, key);
@@ -42,26 +38,6 @@ int event_json_text(json_object *obj, const char *key, char *buf, size_t size)
         return 0;
     json_copy_string(v, buf, size);
     return 1;
-}
-
-int event_channel_from_text(const char *text, int32_t *chn)
-{
-    if (!text || !chn)
-        return -1;
-    const char *p = text;
-    while (isspace(static_cast<unsigned char>(*p)))
-        ++p;
-    if (!isdigit(static_cast<unsigned char>(*p)))
-        return -1;
-    errno = 0;
-    char *end = nullptr;
-    long v = strtol(p, &end, 10);
-    while (isspace(static_cast<unsigned char>(*end)))
-        ++end;
-    if (errno != 0 || *end != '\0' || v < 0 || v >= kMaxChannels)
-        return -1;
-    *chn = static_cast<int32_t>(v);
-    return 0;
 }
 
 JsonPtr event_parse_channel_request(const char *request, const char *key, int32_t *chn, EventRefusal refusal)
@@ -209,18 +185,6 @@ int event_save_ptz_form(json_object *form, const EventPlace &place)
     if (!event_valid_channel(place.chn) || place.ptz_kind < 0)
         return 0;
     return set_ptz_params_by_json(place.chn, place.ptz_kind, arr) == 1 ? 1 : 0;
-}
-
-void event_register_tables(const char *const *tables)
-{
-    for (size_t slot = 0; tables && slot < kEventSlots; ++slot) {
-        if (!tables[slot])
-            continue;
-        EventTable kind = slot == kSlotWhiteParams ? EventTable::WhiteLed
-                          : slot == kSlotHttpParams ? EventTable::Http
-                                                    : EventTable::Schedule;
-        event_table_add(kind, tables[slot]);
-    }
 }
 
 namespace {
@@ -376,12 +340,12 @@ json_object *event_alarm_pair_json(const char *texts)
 void event_answer_schedule(const char *request, const char *table, bool silent)
 {
     int32_t chn = -1;
-    if (event_channel_from_text(request, &chn) < 0) {
+    if (nvr_channel_from_text(request, &chn) < 0) {
         if (!silent)
             cgi_error_to_webserver(0);
         return;
     }
-    event_answer_json(event_schedule_json(table, chn));
+    nvr_answer_json(event_schedule_json(table, chn));
 }
 
 json_object *event_schedule_json(const char *table, int32_t chn)
@@ -435,28 +399,41 @@ void event_copy_actions(const EventKeys &keys, const EventSubset &subset, const 
     });
 }
 
-void event_answer_json(json_object *obj)
-{
-    if (!obj) {
-        cgi_error_to_webserver(1);
-        return;
-    }
-    cgi_writeback_webserver(1, json_object_to_json_string(obj));
-    json_object_put(obj);
-}
+namespace {
 
-void event_notify(IpcModuleCallback cb, int32_t code, const void *payload, int len)
-{
-    cgi_start_ipc(cb, code, len, payload, 1);
-    cgi_stop_ipc();
-}
+// Every action key of the 328-byte event record that analytics events, plate list modes, camera
+// alarm inputs, point-of-sale sources and face detection share.
+const EventKey kSmartEventKeys[] = {
+    event_key("chnid", EventKeyKind::Channel),
+    event_key("event", EventKeyKind::Item),
+    event_key("mode", EventKeyKind::Item), // plate list modes share the record
+    event_int("enable", offsetof(SmartEventRecord, enable)),
+    event_int("triAlarms", offsetof(SmartEventRecord, tri_alarms)),
+    event_int("interval", offsetof(SmartEventRecord, interval)),
+    event_int("email_interval", offsetof(SmartEventRecord, email_interval)),
+    event_int("email_pic_enable", offsetof(SmartEventRecord, email_pic_enable)),
+    event_text("tri_channels_pic", offsetof(SmartEventRecord, tri_channels_pic),
+               sizeof(SmartEventRecord::tri_channels_pic)),
+    event_int("ptz_interval", offsetof(SmartEventRecord, ptz_interval)),
+    event_int("alarmout_interval", offsetof(SmartEventRecord, alarmout_interval)),
+    event_key("triChannels", EventKeyKind::TriChannels, offsetof(SmartEventRecord, tri_channels),
+              offsetof(SmartEventRecord, tri_channels_bits)),
+    event_sched("effective", kSlotEffective),
+    event_sched("audible", kSlotAudible),
+    event_sched("email", kSlotEmail),
+    event_sched("ptz", kSlotPtz),
+    event_key("triChnAlarms", EventKeyKind::AlarmPair, offsetof(SmartEventRecord, tri_chn_alarms)),
+    event_sched("white", kSlotWhiteSche),
+    event_key("whiteInfo", EventKeyKind::WhiteInfo),
+    event_int("white_interval", offsetof(SmartEventRecord, white_interval)),
+    event_sched("httpSche", kSlotHttpSche),
+    event_key("httpParams", EventKeyKind::HttpParams),
+    event_int("http_notification_interval", offsetof(SmartEventRecord, http_notification_interval)),
+    event_int("audioId", offsetof(SmartEventRecord, audio_id)),
+    event_key("audioIdMask", EventKeyKind::AudioMask),
+    event_key("ptzParams", EventKeyKind::Ptz),
+};
 
-void event_notify_channel(IpcModuleCallback cb, int32_t code, int32_t chn)
-{
-    event_notify(cb, code, &chn, sizeof chn);
-}
+} // namespace
 
-void event_notify_mask(IpcModuleCallback cb, int32_t code, uint64_t mask)
-{
-    event_notify(cb, code, &mask, sizeof mask);
-}
+EventKeys smart_event_keys() { return EVENT_KEYS(kSmartEventKeys); }

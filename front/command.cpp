@@ -1,16 +1,17 @@
-// The channel check the front makes before a handler runs: the command's channel row (beside its
-// module's command table) names the request members that carry channels and the channel right
-// they need. Every channel is read the way the handlers read it (an absent member is channel 0,
-// a value that is no integer is refused here), so that the handler can never act on a channel
-// this check did not see. Ranges come first, then rights; nothing is sent to the daemon before.
+// The checks a command's row asks for before its handler runs. The channel check: the row names
+// the request members that carry channels and the channel right they need. Every channel is read
+// the way the handlers read it (an absent member is channel 0, a value that is no integer is
+// refused here), so that the handler can never act on a channel this check did not see. Ranges
+// come first, then rights (the account's, through the access hook); nothing is sent to the
+// daemon before.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "front/command.h"
+
 #include "core/json.h"
 #include "front/access.h"
-#include "front/dispatchreq.h"
-#include "modules/module.h"
 
 namespace {
 
@@ -116,24 +117,24 @@ void answer_invalid(ChannelInvalid form)
 
 } // namespace
 
-int cgi_check_command_channels(const NvrCommandChannels *row, const char *request)
+int cgi_check_command_channels(const NvrCommand *row, const char *request)
 {
-    if (!row)
+    if (!row || row->channel_right == kChannelNone)
         return 0;
     bool json = false;
-    for (const NvrChannelRef &ref : row->refs)
+    for (const NvrChannelRef &ref : row->channel_refs)
         json = json || (ref.form != ChannelForm::None && ref.form != ChannelForm::Text);
     JsonPtr req = json ? json_parse_text(request) : nullptr;
     uint64_t named = 0;
     bool valid = !json || req != nullptr;
-    for (const NvrChannelRef &ref : row->refs)
+    for (const NvrChannelRef &ref : row->channel_refs)
         valid = valid && read_ref(ref, req.get(), request, &named);
     if (!valid) {
-        answer_invalid(row->invalid);
+        answer_invalid(row->channel_invalid);
         return -1;
     }
     for (int chn = 0; chn < kChannels; ++chn)
-        if (((named >> chn) & 1u) && cgi_check_channel_access(row->right, chn) != 0)
+        if (((named >> chn) & 1u) && cgi_check_channel_access(row->channel_right, chn) != 0)
             return -1;
     return 0;
 }

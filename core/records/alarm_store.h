@@ -5,9 +5,10 @@
 #pragma once
 #include <cstdint>
 
+#include "core/event_store.h"
 #include "core/web_utils.h"
-#include "modules/alarm/alarm_records.h"
-#include "modules/video/analytics_records.h"
+#include "core/records/alarm.h"
+#include "core/records/analytics.h"
 #include "platform/zudb_family.h"
 
 // ---- recorder inputs and outputs ----

@@ -1,9 +1,12 @@
 // Defaults of a fresh device. A new setting with a device-wide default is one line here; readers
 // still pass their own default, so a missing line never breaks a command.
-#include "platform/zudb_defaults.h"
-#include "modules/video/video_defaults.h"
-#include "modules/camera/channel_records.h"
-#include "modules/alarm/alarm_defaults.h"
+#include "tools/nvrdb/defaults.h"
+
+#include "tools/nvrdb/alarm_rows.h"
+#include "tools/nvrdb/camera_rows.h"
+#include "tools/nvrdb/video_rows.h"
+
+namespace {
 
 const ZudbDefaultParam kZudbDefaultParams[] = {
     {SQLITE_FILE_NAME, "max_cameras", "32"},
@@ -50,10 +53,8 @@ const ZudbDefaultParam kZudbDefaultParams[] = {
     // The password the recorder gives its PoE cameras until one is set in "poepsd".
     {SQLITE_FILE_NAME, "poepsd_default", "poe123"},
 };
-const size_t kZudbDefaultParamCount = sizeof kZudbDefaultParams / sizeof kZudbDefaultParams[0];
 
-// Records with a device-wide default go before the end marker; any other record that was never
-// written reads as zeros.
+// Records with a device-wide default; any other record that was never written reads as zeros.
 const ZudbDefaultRecord kZudbDefaultRecords[] = {
     // Analytics event actions: 64 channels x 9 events.
     NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(smart_event_row), 0), NVR_VIDEO_ROWS64(&ZUDB_KIND_OF(smart_event_row), 1),
@@ -73,6 +74,9 @@ const ZudbDefaultRecord kZudbDefaultRecords[] = {
     NVR_ALARM_DEFAULT_ROWS,
     // On-screen display names "CAM1".."CAM64" and the recorder's privacy masks: 64 channels each.
     NVR_OVERLAY_DEFAULT_ROWS,
-    {nullptr, nullptr, 0, 0, nullptr}, // end marker
 };
-const size_t kZudbDefaultRecordCount = sizeof kZudbDefaultRecords / sizeof kZudbDefaultRecords[0] - 1;
+
+} // namespace
+
+const ZudbDefaults kNvrDefaults = {kZudbDefaultParams, sizeof kZudbDefaultParams / sizeof kZudbDefaultParams[0],
+                                   kZudbDefaultRecords, sizeof kZudbDefaultRecords / sizeof kZudbDefaultRecords[0]};

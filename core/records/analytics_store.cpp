@@ -1,6 +1,6 @@
 // Analytics event tables: nine events with eight tables each, registered with the event store's
 // allow-list; and the read, write and copy of a channel's event actions.
-#include "modules/video/analytics_store.h"
+#include "core/records/analytics_store.h"
 
 #include <cstdio>
 #include <cstring>
@@ -41,17 +41,6 @@ int table_name(size_t slot, int32_t event, char *buf, int size)
     return 0;
 }
 
-// Everything of an event that a copy carries besides the record.
-const EventKey kCopiedKeys[] = {
-    event_sched("effective", kSlotEffective), event_sched("audible", kSlotAudible),
-    event_sched("email", kSlotEmail),         event_sched("ptz", kSlotPtz),
-    event_sched("white", kSlotWhiteSche),     event_sched("httpSche", kSlotHttpSche),
-    event_key("whiteInfo", EventKeyKind::WhiteInfo), event_key("httpParams", EventKeyKind::HttpParams),
-    event_key("ptzParams", EventKeyKind::Ptz),
-};
-const char *const kCopied[] = {"effective", "audible", "email",      "ptz",       "white",
-                               "httpSche",  "whiteInfo", "httpParams", "ptzParams"};
-
 } // namespace
 
 const char *const *smart_event_tables(int32_t event)
@@ -77,24 +66,6 @@ int write_smart_event(const char *file, const SmartEventRecord *rec, int32_t eve
     if (!rec)
         return -1;
     return write_smart_event_row(file, rec, rec->chnid, event);
-}
-
-int copy_smart_event_action(int32_t event, int32_t chn, uint64_t mask, int)
-{
-    SmartEventRecord rec;
-    if (read_smart_event(SQLITE_FILE_NAME, &rec, chn, event) != 0)
-        return -1;
-    mask &= ~(1ULL << chn);
-    for (int32_t c = 0; c < kMaxChannels; ++c) {
-        if (!(mask & (1ULL << c)))
-            continue;
-        rec.chnid = c;
-        if (write_smart_event(SQLITE_FILE_NAME, &rec, event) != 0)
-            return -1;
-    }
-    const EventPlace place = {chn, event, smart_event_tables(event), kPtzEventSmartBase + event};
-    event_copy_actions(EVENT_KEYS(kCopiedKeys), EVENT_SUBSET(kCopied), place, mask);
-    return 0;
 }
 
 int get_vca_white_table_name(int kind, int32_t event, char *buf, int size)

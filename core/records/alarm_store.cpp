@@ -1,12 +1,11 @@
 // Stored settings of the alarm inputs and outputs (see alarm_store.h). Every identifier is
 // checked against its array before anything is read or written.
-#include "modules/alarm/alarm_store.h"
+#include "core/records/alarm_store.h"
 
 #include <cstring>
 
 #include "core/event_store.h"
-#include "modules/video/event_actions.h"
-#include "modules/video/video_store.h"
+#include "core/records/video.h"
 #include "platform/zudb.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // 2 outputs. Each row carries its own keys; everything else is zero. Used inside the default
 // record table (one entry: NVR_ALARM_DEFAULT_ROWS).
 #pragma once
-#include "modules/alarm/alarm_store.h"
+#include "core/records/alarm_store.h"
 #include "platform/zudb_defaults.h"
 
 namespace alarm_defaults {
